@@ -1,0 +1,71 @@
+#pragma once
+// The link controller: the handlers of the main window that drive the radio
+// link. It owns the LinkState, reaches the window only through MainView and
+// the port only through SerialLink. Every handler catches failures at its own
+// boundary: writes made before a failure stay, the rest is skipped.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "link/link_state.h"
+#include "link/main_view.h"
+#include "serial/serial_link.h"
+
+namespace morvane {
+
+inline constexpr std::chrono::milliseconds kTimerInterval{500};
+inline constexpr int kDetectTickLimit = 36;
+inline constexpr const char* kStartUpSettings = "4800,N,8,1";
+
+// Notice texts.
+inline constexpr const char* kPortBusyAtStartUp = "已被占用，换其它端口号再试一次。";
+inline constexpr const char* kPortBusyNotice = "此串口已被占用，请换另一串口！";
+inline constexpr const char* kRangeNotice = "频点的取值应在100000--999999之间！";
+inline constexpr const char* kReadDoneNotice = "读取完毕！";
+inline constexpr const char* kWriteDoneNotice = "写入成功！";
+inline constexpr const char* kActivateDoneNotice = "激活成功！";
+inline constexpr const char* kDeviceFoundNotice = "检测到设备。";
+inline constexpr const char* kNoDeviceNotice = "检测不到设备！";
+inline constexpr const char* kFailedSuffix = "不成功!";
+
+inline constexpr double kMinFrequencyKHz = 100000;
+inline constexpr double kMaxFrequencyKHz = 999999;
+
+// Successor of a line settings text in the detection cycle ("9600,E,8,1" ->
+// "1200,N,8,1"); nullopt for a baud part or parity letter outside the cycle.
+[[nodiscard]] std::optional<std::string> NextLineSettings(std::string_view settings);
+
+class LinkController {
+ public:
+  LinkController(MainView& view, SerialLink& serial);
+  LinkController(const LinkController&) = delete;
+  LinkController& operator=(const LinkController&) = delete;
+
+  [[nodiscard]] const LinkState& state() const { return state_; }
+  // The frequency entry filter keeps its remembered texts here.
+  [[nodiscard]] LinkState& state() { return state_; }
+
+  void StartUp();          // Load of the main window
+  void ReadParameters();   // Command1
+  void WriteParameters();  // Command2
+  void ActivateDevice();   // Command3
+  void StartDetection();   // Command4
+  void ReopenPort();       // selection in Combo4, Combo1 or Combo3
+  void OnDetectTick();     // Timer1
+  void OnFailureTick();    // Timer2
+  void OnSerialEvent();    // OnComm of the serial port
+
+ private:
+  void SendCommand(PendingOperation operation, std::span<const Byte> frame);
+  void OnDetectTickSteps();
+  void ActOnReply(ReplyOutcome outcome);
+  void FillDisplay(std::span<const Byte> reply);
+
+  MainView& view_;
+  SerialLink& serial_;
+  LinkState state_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,101 @@
+#pragma once
+// The command and reply frames exchanged with the radio, the codes carried in
+// the mode byte, and the conversions between the operator's parameters and
+// frames. Frames have fixed lengths; they are never scanned for F0 or 0D,
+// since both values occur inside frequency fields.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+using Byte = std::uint8_t;
+
+inline constexpr Byte kStartByte = 0xF0;
+inline constexpr Byte kEndByte = 0x0D;
+
+inline constexpr std::array<Byte, 3> kReadCommand{0xF0, 0xCC, 0x0D};
+inline constexpr std::array<Byte, 3> kActivateCommand{0xF0, 0x33, 0x0D};
+
+// Second byte of each frame, which says what the frame is.
+inline constexpr Byte kParameterTag = 0xAA;  // WriteCommand and ParameterReply
+inline constexpr Byte kProbeTag = 0xCC;      // ReadCommand and ProbeEcho
+inline constexpr Byte kWriteAckTag = 0xEE;
+inline constexpr Byte kActivateAckTag = 0xBB;
+inline constexpr Byte kActivateTag = 0x33;
+// Third byte of an acknowledgement that means "done".
+inline constexpr Byte kAckOk1 = 0x3F;
+inline constexpr Byte kAckOk2 = 0x0D;
+
+inline constexpr std::size_t kWriteCommandLength = 12;
+inline constexpr std::size_t kParameterReplyLength = 12;
+inline constexpr std::size_t kProbeEchoLength = 15;
+inline constexpr std::size_t kAckLength = 3;
+inline constexpr Byte kModeFixedBits = 0xC0;  // bits 6 and 7 of a written mode byte
+
+using WriteCommand = std::array<Byte, kWriteCommandLength>;
+
+// 0..3 for 1200, 2400, 4800 and 9600 bit/s; used for both rates.
+enum class RateCode : std::uint8_t { R1200 = 0, R2400 = 1, R4800 = 2, R9600 = 3 };
+
+// Radio parity code. Note that the parity list shows none, odd, even, so the
+// list position and the code differ for odd and even.
+enum class ParityCode : std::uint8_t { None = 0, Even = 1, Odd = 2 };
+
+// The five parameters as the operator sets them in the input group.
+struct RadioParameters {
+  double transmitKHz = 0;
+  double receiveKHz = 0;
+  RateCode interfaceRate = RateCode::R1200;
+  RateCode channelRate = RateCode::R1200;
+  ParityCode parity = ParityCode::None;
+};
+
+// The five display texts decoded from a parameter reply (UTF-8).
+struct ParameterTexts {
+  std::string transmitText;
+  std::string receiveText;
+  std::string interfaceRateText;
+  std::string channelRateText;
+  std::optional<std::string> parityText;  // absent for parity code 3
+};
+
+// List position (0..3) to rate code; anything else (no selection) gives 1200.
+[[nodiscard]] RateCode RateCodeFromListIndex(int index);
+// Position in the parity list ("无", "奇", "偶") to parity code; anything
+// else (no selection) gives none.
+[[nodiscard]] ParityCode ParityCodeFromListIndex(int index);
+
+[[nodiscard]] std::string_view RateText(RateCode code);
+// "无", "偶", "奇" for 0, 1, 2; nullopt for 3.
+[[nodiscard]] std::optional<std::string_view> ParityText(unsigned code);
+
+// Code bits of the mode byte: interface + 4 * channel + 16 * parity.
+[[nodiscard]] Byte ModeByte(RateCode interfaceRate, RateCode channelRate, ParityCode parity);
+
+// The kHz value that a frequency entry's text begins with: digits, optionally
+// a fraction and an exponent; blanks, tabs and line feeds are skipped wherever
+// they stand; 0 when the text does not begin with a number. nullopt only when
+// the number is too large to represent.
+[[nodiscard]] std::optional<double> ParseFrequencyEntry(std::string_view text);
+
+// Hz = kHz * 1000 rounded half to even; nullopt outside the signed 32-bit range.
+[[nodiscard]] std::optional<std::int32_t> KHzToHz(double kHz);
+
+// Builds the 12-byte write frame; nullopt when a frequency in Hz does not fit
+// a signed 32-bit integer (the transmit frequency is converted first).
+[[nodiscard]] std::optional<WriteCommand> EncodeWriteCommand(const RadioParameters& parameters);
+
+// Hz as kHz in plain decimal: no separators, no trailing zeros, no point when
+// whole, a leading minus when negative ("433925.5").
+[[nodiscard]] std::string FormatKHz(std::int32_t hz);
+
+// Decodes bytes 3 to 11 of a parameter reply. The span holds the reply from
+// its first byte and must hold at least 11 bytes.
+[[nodiscard]] ParameterTexts DecodeParameterReply(std::span<const Byte> reply);
+
+}  // namespace morvane

@@ -1,0 +1,56 @@
+#pragma once
+// Assembly of the radio's replies from received pieces, and the judgement of
+// the buffered bytes against the operation whose answer is awaited.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "protocol/frames.h"
+
+namespace morvane {
+
+// The command whose answer is awaited. The text names the operation in the
+// failure notice.
+enum class PendingOperation : std::uint8_t { None, Handshake, Read, Write, Activate };
+
+// "", "握手", "读取", "写入", "激活".
+[[nodiscard]] std::string_view OperationText(PendingOperation operation);
+
+// Bytes received since the last reset. At the end of every notification the
+// buffer is empty, or holds 1 to 15 bytes of which the first is F0.
+class ReplyBuffer {
+ public:
+  static constexpr std::size_t kMaxLength = 15;
+
+  void Append(std::span<const Byte> piece) { bytes_.insert(bytes_.end(), piece.begin(), piece.end()); }
+  void Reset() { bytes_.clear(); }
+  [[nodiscard]] std::size_t length() const { return bytes_.size(); }
+  [[nodiscard]] bool empty() const { return bytes_.empty(); }
+  [[nodiscard]] std::span<const Byte> bytes() const { return bytes_; }
+  // Byte at position 1..length().
+  [[nodiscard]] Byte at(std::size_t position) const { return bytes_.at(position - 1); }
+
+ private:
+  std::vector<Byte> bytes_;
+};
+
+enum class ReplyOutcome : std::uint8_t {
+  Wait,  // keep the bytes and wait for more
+  Drop,  // not the start of a reply, or too long: reset and wait
+  DeviceFound,
+  ParametersRead,
+  ReadDiscarded,
+  WriteConfirmed,
+  WriteRefused,
+  ActivateConfirmed,
+  ActivateRefused,
+};
+
+// Judges the buffered bytes (after a piece has been appended) for the pending
+// operation. Drop when byte 1 is not F0 or more than 15 bytes are held; Wait
+// below 3 bytes; otherwise the dispatch on the pending operation.
+[[nodiscard]] ReplyOutcome JudgeReply(const ReplyBuffer& buffer, PendingOperation pending);
+
+}  // namespace morvane

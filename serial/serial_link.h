@@ -1,0 +1,74 @@
+#pragma once
+// What the link controller requires of the serial port component. The
+// interface uses the standard library only; serial/qt_serial_link.h is the Qt
+// implementation. Every member may fail with a SerialError that carries the
+// component's error number.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+// Error numbers that callers test.
+inline constexpr int kErrorPortInUse = 8005;   // the port is held by another program
+inline constexpr int kErrorPortNotOpen = 8012;  // the device is missing or not open
+// Other failures (bad settings text, failed write, ...).
+inline constexpr int kErrorInvalidSettings = 380;
+inline constexpr int kErrorIo = 8020;
+
+// CommEvent codes. Only kCommEventReceive is acted on.
+inline constexpr int kCommEventNone = 0;
+inline constexpr int kCommEventReceive = 2;
+inline constexpr int kCommEventDeviceLost = 1010;
+
+class SerialError : public std::runtime_error {
+ public:
+  SerialError(int number, const std::string& detail)
+      : std::runtime_error(detail), number_(number) {}
+  [[nodiscard]] int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+class SerialLink {
+ public:
+  virtual ~SerialLink() = default;
+
+  // Port number 1 to 16; changed only while the port is closed.
+  virtual void SetCommPort(int port) = 0;
+  [[nodiscard]] virtual int CommPort() const = 0;
+
+  // Line settings text such as "4800,N,8,1"; a read gives back the last one set.
+  virtual void SetSettings(const std::string& settings) = 0;
+  [[nodiscard]] virtual std::string Settings() const = 0;
+
+  // Raise RTS / DTR while the port is open.
+  virtual void SetRTSEnable(bool enable) = 0;
+  virtual void SetDTREnable(bool enable) = 0;
+
+  // Always 0 here: a read of Input takes every waiting byte.
+  virtual void SetInputLen(int length) = 0;
+
+  [[nodiscard]] virtual bool PortOpen() const = 0;
+  // true opens with the port number, settings and modem lines given; false closes.
+  virtual void SetPortOpen(bool open) = 0;
+
+  // Writes all bytes in order as one block; fails with 8012 on a closed port.
+  virtual void Output(std::span<const std::uint8_t> bytes) = 0;
+
+  // Why the last OnComm was raised; kCommEventReceive when bytes wait.
+  [[nodiscard]] virtual int CommEvent() const = 0;
+  // Every waiting byte, oldest first; reading removes them.
+  [[nodiscard]] virtual std::vector<std::uint8_t> Input() = 0;
+
+  // Called on the owner's thread whenever received bytes wait (and when the
+  // device goes away), one call at a time, in order.
+  virtual void SetOnComm(std::function<void()> handler) = 0;
+};
+
+}  // namespace morvane
