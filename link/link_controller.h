@@ -58,8 +58,8 @@ class LinkController {
   void OnSerialEvent();    // OnComm of the serial port
 
  private:
-  void SendCommand(PendingOperation operation, std::span<const Byte> frame);
-  void OnDetectTickSteps();
+  void Send(std::span<const Byte> frame);
+  void DetectTickSteps();
   void ActOnReply(ReplyOutcome outcome);
   void FillDisplay(std::span<const Byte> reply);
 

@@ -1,0 +1,278 @@
+#include "link/link_controller.h"
+
+#include <array>
+#include <exception>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+constexpr std::string_view kBaudParts[] = {"1200", "2400", "4800", "9600"};
+
+// Index of the parity letter in the cycle order none, odd, even; -1 if none.
+int ParityStep(char letter) {
+  switch (letter) {
+    case 'N': case 'n': return 0;
+    case 'O': case 'o': return 1;
+    case 'E': case 'e': return 2;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> NextLineSettings(std::string_view settings) {
+  if (settings.size() < 6) return std::nullopt;
+  int baud = -1;
+  for (int i = 0; i < 4; ++i) {
+    if (settings.substr(0, 4) == kBaudParts[i]) baud = i;
+  }
+  const int parity = ParityStep(settings[5]);
+  if (baud < 0 || parity < 0) return std::nullopt;
+  const int next = (baud * 3 + parity + 1) % 12;
+  constexpr char kLetters[] = {'N', 'O', 'E'};
+  return std::string(kBaudParts[next / 3]) + ',' + kLetters[next % 3] + ",8,1";
+}
+
+LinkController::LinkController(MainView& view, SerialLink& serial) : view_(view), serial_(serial) {}
+
+void LinkController::Send(std::span<const Byte> frame) {
+  // A reply is judged from its own first byte: whatever is left of an
+  // unanswered exchange must not stand in front of it.
+  state_.replyBuffer.Reset();
+  serial_.Output(frame);
+}
+
+void LinkController::StartUp() {
+  try {
+    state_.awaitingReply = true;
+    state_.pollAllowed = true;
+    view_.ShowLamp(IndicatorLamp::Red);
+    state_.portEventsEnabled = false;
+    view_.SelectListEntry(ListId::Combo4, 0);
+    state_.portEventsEnabled = true;
+    view_.SelectListEntry(ListId::Combo1, 0);
+    view_.SelectListEntry(ListId::Combo2, 0);
+    view_.SelectListEntry(ListId::Combo3, 0);
+    if (serial_.PortOpen()) serial_.SetPortOpen(false);
+    serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
+    serial_.SetRTSEnable(true);
+    serial_.SetDTREnable(true);
+    serial_.SetSettings(kStartUpSettings);
+    serial_.SetInputLen(0);
+    serial_.SetPortOpen(true);
+  } catch (const SerialError& error) {
+    if (error.number() == kErrorPortInUse) {
+      view_.ShowAppNotice(view_.SelectedListText(ListId::Combo4) + kPortBusyAtStartUp);
+    }
+    return;
+  } catch (const std::exception&) {
+    return;
+  }
+  ReadParameters();
+}
+
+void LinkController::ReadParameters() {
+  try {
+    state_.pollAllowed = false;
+    state_.pendingOperation = PendingOperation::Read;
+    Send(kReadCommand);
+  } catch (const std::exception&) {
+  }
+}
+
+void LinkController::WriteParameters() {
+  try {
+    // Both bounds are checked: the entries hold at most six digits, but a
+    // pasted exponent ("2e6") could otherwise send a frequency far outside
+    // the radio's range.
+    auto inRange = [this](FieldId field) -> std::optional<double> {
+      const auto kHz = ParseFrequencyEntry(view_.FieldText(field));
+      if (!kHz) throw std::range_error("frequency not representable");
+      if (*kHz < kMinFrequencyKHz || *kHz > kMaxFrequencyKHz) {
+        view_.ShowNotice(kRangeNotice);
+        return std::nullopt;
+      }
+      return kHz;
+    };
+    const auto transmitKHz = inRange(FieldId::Text1);
+    if (!transmitKHz) return;
+    const auto receiveKHz = inRange(FieldId::Text2);
+    if (!receiveKHz) return;
+
+    state_.pollAllowed = false;
+    state_.pendingOperation = PendingOperation::Write;
+    const RadioParameters parameters{
+        .transmitKHz = *transmitKHz,
+        .receiveKHz = *receiveKHz,
+        .interfaceRate = RateCodeFromListIndex(view_.SelectedListEntry(ListId::Combo1)),
+        .channelRate = RateCodeFromListIndex(view_.SelectedListEntry(ListId::Combo2)),
+        .parity = ParityCodeFromListIndex(view_.SelectedListEntry(ListId::Combo3)),
+    };
+    const auto frame = EncodeWriteCommand(parameters);
+    if (!frame) return;
+    Send(*frame);
+  } catch (const std::exception&) {
+  }
+}
+
+void LinkController::ActivateDevice() {
+  try {
+    state_.pollAllowed = false;
+    state_.pendingOperation = PendingOperation::Activate;
+    Send(kActivateCommand);
+    state_.pollAllowed = true;
+  } catch (const std::exception&) {
+  }
+}
+
+void LinkController::ReopenPort() {
+  if (!state_.portEventsEnabled) return;
+  try {
+    if (serial_.PortOpen()) serial_.SetPortOpen(false);
+    serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
+    serial_.SetInputLen(0);
+    serial_.SetPortOpen(true);
+    state_.pollAllowed = true;
+    state_.awaitingReply = false;
+  } catch (const SerialError& error) {
+    if (error.number() == kErrorPortNotOpen) view_.ShowNotice(kPortBusyNotice);
+  } catch (const std::exception&) {
+  }
+}
+
+void LinkController::OnFailureTick() {
+  try {
+    state_.awaitingReply = false;
+    state_.pollAllowed = true;
+    // Stopped before the notice, so no second tick comes while it waits.
+    view_.StopTimer(TimerId::Timer2);
+    view_.ShowAppNotice(std::string(OperationText(state_.failedOperation)) + kFailedSuffix);
+  } catch (const std::exception&) {
+  }
+}
+
+void LinkController::StartDetection() {
+  try {
+    state_.detectTicks = 0;
+    view_.StartTimer(TimerId::Timer1);
+  } catch (const std::exception&) {
+  }
+}
+
+void LinkController::OnDetectTick() {
+  try {
+    DetectTickSteps();
+  } catch (const std::exception&) {
+    state_.awaitingReply = true;
+  }
+}
+
+void LinkController::DetectTickSteps() {
+  if (state_.awaitingReply) {
+    ++state_.detectTicks;
+    state_.blinkPhase = !state_.blinkPhase;
+    if (state_.detectTicks >= kDetectTickLimit) {
+      state_.detectTicks = 0;
+      view_.StopTimer(TimerId::Timer1);
+      view_.ShowLamp(IndicatorLamp::Red);
+      view_.ShowNotice(kNoDeviceNotice);
+      return;
+    }
+    view_.SetDeviceCommandsEnabled(false);
+    view_.ShowLamp(state_.blinkPhase ? IndicatorLamp::Red : IndicatorLamp::Amber);
+    if (serial_.PortOpen()) {
+      serial_.SetPortOpen(false);
+      if (const auto next = NextLineSettings(serial_.Settings())) {
+        serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
+        serial_.SetSettings(*next);
+        serial_.SetInputLen(0);
+      }
+      serial_.SetPortOpen(true);
+      state_.pollAllowed = true;
+    }
+  } else {
+    view_.ShowLamp(IndicatorLamp::Green);
+    view_.SetDeviceCommandsEnabled(true);
+  }
+  if (state_.pollAllowed) {
+    state_.pendingOperation = state_.awaitingReply ? PendingOperation::Read : PendingOperation::Handshake;
+    Send(kReadCommand);
+  }
+  state_.pollAllowed = false;
+  state_.awaitingReply = true;
+}
+
+void LinkController::OnSerialEvent() {
+  try {
+    if (serial_.CommEvent() != kCommEventReceive) return;
+    const std::vector<Byte> piece = serial_.Input();
+    if (piece.empty()) return;
+    state_.replyBuffer.Append(piece);
+    ActOnReply(JudgeReply(state_.replyBuffer, state_.pendingOperation));
+  } catch (const std::exception&) {
+  }
+}
+
+// Every outcome finishes its state changes before its notice: while the
+// notice waits, further notifications and ticks are handled.
+void LinkController::ActOnReply(ReplyOutcome outcome) {
+  switch (outcome) {
+    case ReplyOutcome::Wait:
+      return;
+    case ReplyOutcome::Drop:
+      state_.replyBuffer.Reset();
+      return;
+    case ReplyOutcome::DeviceFound:
+      view_.StopTimer(TimerId::Timer1);
+      state_.awaitingReply = false;
+      state_.replyBuffer.Reset();
+      state_.pollAllowed = true;
+      view_.ShowLamp(IndicatorLamp::Green);
+      view_.ShowNotice(kDeviceFoundNotice);
+      return;
+    case ReplyOutcome::ParametersRead: {
+      // The buffer may hold the next reply by the time the notice is closed.
+      const auto bytes = state_.replyBuffer.bytes();
+      const std::vector<Byte> reply(bytes.begin(), bytes.begin() + kParameterReplyLength);
+      state_.awaitingReply = false;
+      state_.pollAllowed = true;
+      state_.replyBuffer.Reset();
+      view_.ShowNotice(kReadDoneNotice);
+      FillDisplay(reply);
+      return;
+    }
+    case ReplyOutcome::ReadDiscarded:
+      state_.failedOperation = PendingOperation::Read;
+      state_.replyBuffer.Reset();
+      state_.pollAllowed = true;
+      return;
+    case ReplyOutcome::WriteConfirmed:
+    case ReplyOutcome::ActivateConfirmed:
+      state_.awaitingReply = false;
+      state_.pollAllowed = true;
+      state_.replyBuffer.Reset();
+      view_.ShowNotice(outcome == ReplyOutcome::WriteConfirmed ? kWriteDoneNotice : kActivateDoneNotice);
+      return;
+    case ReplyOutcome::WriteRefused:
+    case ReplyOutcome::ActivateRefused:
+      state_.failedOperation =
+          outcome == ReplyOutcome::WriteRefused ? PendingOperation::Write : PendingOperation::Activate;
+      state_.replyBuffer.Reset();
+      view_.StartTimer(TimerId::Timer2);
+      return;
+  }
+}
+
+void LinkController::FillDisplay(std::span<const Byte> reply) {
+  const ParameterTexts texts = DecodeParameterReply(reply);
+  view_.SetFieldText(FieldId::Text6, texts.transmitText);
+  view_.SetFieldText(FieldId::Text7, texts.receiveText);
+  view_.SetFieldText(FieldId::Text3, texts.interfaceRateText);
+  view_.SetFieldText(FieldId::Text4, texts.channelRateText);
+  // A reply without a valid parity code must not leave the previous parity
+  // standing beside the new values.
+  view_.SetFieldText(FieldId::Text5, texts.parityText.value_or(""));
+}
+
+}  // namespace morvane

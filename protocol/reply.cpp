@@ -1,0 +1,42 @@
+#include "protocol/reply.h"
+
+namespace morvane {
+
+std::string_view OperationText(PendingOperation operation) {
+  switch (operation) {
+    case PendingOperation::Handshake: return "握手";
+    case PendingOperation::Read: return "读取";
+    case PendingOperation::Write: return "写入";
+    case PendingOperation::Activate: return "激活";
+    case PendingOperation::None: break;
+  }
+  return "";
+}
+
+ReplyOutcome JudgeReply(const ReplyBuffer& buffer, PendingOperation pending) {
+  const std::size_t length = buffer.length();
+  if (length == 0) return ReplyOutcome::Wait;
+  if (buffer.at(1) != kStartByte || length > ReplyBuffer::kMaxLength) return ReplyOutcome::Drop;
+  if (length < kAckLength) return ReplyOutcome::Wait;
+
+  const Byte tag = buffer.at(2);
+  const bool ackOk = buffer.at(3) == kAckOk1 || buffer.at(3) == kAckOk2;
+  switch (pending) {
+    case PendingOperation::Handshake:
+      if (tag == kParameterTag && length >= kParameterReplyLength) return ReplyOutcome::DeviceFound;
+      if (tag == kProbeTag && length >= kProbeEchoLength) return ReplyOutcome::DeviceFound;
+      return ReplyOutcome::Wait;
+    case PendingOperation::Read:
+      if (length < kParameterReplyLength) return ReplyOutcome::Wait;
+      return tag == kParameterTag ? ReplyOutcome::ParametersRead : ReplyOutcome::ReadDiscarded;
+    case PendingOperation::Write:
+      return tag == kWriteAckTag && ackOk ? ReplyOutcome::WriteConfirmed : ReplyOutcome::WriteRefused;
+    case PendingOperation::Activate:
+      return tag == kActivateAckTag && ackOk ? ReplyOutcome::ActivateConfirmed : ReplyOutcome::ActivateRefused;
+    case PendingOperation::None:
+      break;
+  }
+  return ReplyOutcome::Wait;
+}
+
+}  // namespace morvane
