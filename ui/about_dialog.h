@@ -1,0 +1,18 @@
+#pragma once
+// The modal About dialog. It keeps no state: ShowAbout creates a fresh one
+// for each showing and discards it when it is closed.
+
+#include <QDialog>
+
+namespace morvane {
+
+class Form2 : public QDialog {
+ public:
+  explicit Form2(QWidget* parent = nullptr);
+};
+
+// Shows Form2 modally with no owner window and returns once it is closed,
+// by its OK button or its close box.
+void ShowAbout();
+
+}  // namespace morvane
