@@ -1,0 +1,66 @@
+#pragma once
+// SerialLink on QSerialPort, living on the thread of the event loop that owns
+// it (the UI thread).
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "serial/line_format.h"
+#include "serial/serial_link.h"
+
+namespace morvane {
+
+class QtSerialLink : public QObject, public SerialLink {
+  Q_OBJECT
+
+ public:
+  explicit QtSerialLink(QObject* parent = nullptr);
+  ~QtSerialLink() override;
+
+  void SetCommPort(int port) override;
+  [[nodiscard]] int CommPort() const override { return port_; }
+  void SetSettings(const std::string& settings) override;
+  [[nodiscard]] std::string Settings() const override { return settings_; }
+  void SetRTSEnable(bool enable) override;
+  void SetDTREnable(bool enable) override;
+  void SetInputLen(int length) override;
+  [[nodiscard]] bool PortOpen() const override { return serial_.isOpen(); }
+  void SetPortOpen(bool open) override;
+  void Output(std::span<const std::uint8_t> bytes) override;
+  [[nodiscard]] int CommEvent() const override { return commEvent_; }
+  [[nodiscard]] std::vector<std::uint8_t> Input() override;
+  void SetOnComm(std::function<void()> handler) override { onComm_ = std::move(handler); }
+
+  // The device the port was last opened on (empty before the first opening).
+  [[nodiscard]] QString devicePath() const { return device_; }
+
+ private:
+  void Open();
+  void Close();
+  void StoreLineFormat();
+  void ClearStaleOddParity();
+  void ApplyModemLines();
+  void OnReadyRead();
+  void OnErrorOccurred(QSerialPort::SerialPortError error);
+  void Post(int event);
+  void DispatchNext();
+
+  QSerialPort serial_;
+  int port_ = 1;
+  std::string settings_ = "9600,N,8,1";
+  LineFormat format_{9600, 'N', 8, 1};
+  bool rts_ = false;
+  bool dtr_ = false;
+  QString device_;
+  bool opening_ = false;        // errors raised while opening are handled by Open()
+  QByteArray keptInput_;        // bytes read before the device went away
+  std::deque<int> queue_;       // events waiting to reach the handler
+  int commEvent_ = kCommEventNone;
+  std::function<void()> onComm_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,49 @@
+#include "serial/serial_errors.h"
+
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace morvane {
+namespace {
+
+// QSerialPort reports a lock file held by someone else, a device in
+// exclusive mode (EBUSY) and a denied access (EACCES) all as PermissionError;
+// only the last means the program itself may not use the device.
+bool AccessDenied(const QString& device) {
+#ifdef Q_OS_UNIX
+  return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0;
+#else
+  Q_UNUSED(device);
+  return false;
+#endif
+}
+
+}  // namespace
+
+SerialError ToSerialError(QSerialPort::SerialPortError error, const QString& detail,
+                          const QString& device) {
+  const std::string text = (device + QStringLiteral(": ") + detail).toStdString();
+  switch (error) {
+    case QSerialPort::PermissionError:
+      return SerialError(AccessDenied(device) ? kErrorPortNotOpen : kErrorPortInUse, text);
+    case QSerialPort::OpenError:  // already open in this program
+      return SerialError(kErrorPortInUse, text);
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::NotOpenError:
+    case QSerialPort::ResourceError:
+      return SerialError(kErrorPortNotOpen, text);
+    case QSerialPort::UnsupportedOperationError:
+      return SerialError(kErrorInvalidSettings, text);
+    default:
+      return SerialError(kErrorIo, text);
+  }
+}
+
+bool IsDeviceLost(QSerialPort::SerialPortError error) {
+  return error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+}
+
+}  // namespace morvane
