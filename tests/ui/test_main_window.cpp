@@ -1,0 +1,427 @@
+// The main window as a real Qt window on the offscreen platform, with a
+// recording serial port: its controls, the event rules the controller relies
+// on, the notices and the lamp.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "link/link_controller.h"
+#include "test_main_window_fixture.h"
+#include "ui/main_window.h"
+
+namespace morvane {
+
+// Stands in for the desktop when a file is to be opened.
+class UrlSink : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls.push_back(url); }
+};
+
+namespace {
+
+using test::FakeSerialLink;
+using test::NoticeCloser;
+using namespace std::chrono_literals;
+
+const QColor kBlack(0, 0, 0);
+const QColor kCyan(0, 255, 255);
+
+class WindowTest : public ::testing::Test {
+ protected:
+  template <typename T = QWidget>
+  T* Child(const char* name) {
+    auto* widget = form->findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  // Everything logged from now on.
+  void ClearLog() { serial.log.clear(); }
+
+  FakeSerialLink serial;
+  std::unique_ptr<Form1> form = std::make_unique<Form1>(serial);
+  NoticeCloser closer;
+};
+
+QString ShownText(QWidget* widget) {
+  if (auto* frame = qobject_cast<QGroupBox*>(widget)) return frame->title();
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
+  if (auto* list = qobject_cast<QComboBox*>(widget)) {
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i) entries << list->itemText(i);
+    return entries.join('|');
+  }
+  return {};
+}
+
+TEST_F(WindowTest, ControlsStandAsDesigned) {
+  const QString ports = [] {
+    QStringList names;
+    for (int n = 1; n <= 16; ++n) names << QStringLiteral("COM%1").arg(n);
+    return names.join('|');
+  }();
+  struct Row {
+    const char* name;
+    const char* kind;
+    const char* parent;
+    QString text;
+    QRect place;
+    bool enabled;
+  };
+  const Row rows[] = {
+      {"Frame1", "QGroupBox", "Form1", "设置参数", {16, 10, 249, 177}, true},
+      {"Label5", "QLabel", "Frame1", "串行端口：", {16, 25, 65, 17}, true},
+      {"Combo4", "QComboBox", "Frame1", ports, {88, 22, 145, 23}, true},
+      {"Label1", "QLabel", "Frame1", "接口速率：", {16, 49, 65, 17}, true},
+      {"Combo1", "QComboBox", "Frame1", "1200|2400|4800|9600", {88, 45, 145, 23}, true},
+      {"Label2", "QLabel", "Frame1", "信道速率：", {16, 73, 65, 17}, true},
+      {"Combo2", "QComboBox", "Frame1", "1200|2400|4800|9600", {88, 70, 145, 23}, true},
+      {"Label3", "QLabel", "Frame1", "校验格式：", {16, 97, 65, 17}, true},
+      {"Combo3", "QComboBox", "Frame1", "无|奇|偶", {88, 94, 145, 23}, true},
+      {"Label4", "QLabel", "Frame1", "发射频点：", {16, 121, 65, 17}, true},
+      {"Text1", "QLineEdit", "Frame1", "227000", {88, 118, 120, 23}, true},
+      {"Label7", "QLabel", "Frame1", "KHz", {208, 120, 25, 25}, true},
+      {"Label6", "QLabel", "Frame1", "接收频点：", {16, 145, 65, 17}, true},
+      {"Text2", "QLineEdit", "Frame1", "227000", {88, 142, 120, 23}, true},
+      {"Label8", "QLabel", "Frame1", "KHz", {207, 143, 25, 25}, true},
+      {"Frame2", "QGroupBox", "Form1", "当前参数", {16, 200, 249, 161}, true},
+      {"Label11", "QLabel", "Frame2", "接口速率：", {18, 27, 65, 17}, true},
+      {"Text3", "QLineEdit", "Frame2", "", {88, 22, 145, 23}, true},
+      {"Label10", "QLabel", "Frame2", "信道速率：", {18, 52, 65, 17}, true},
+      {"Text4", "QLineEdit", "Frame2", "", {88, 47, 145, 23}, true},
+      {"Label12", "QLabel", "Frame2", "校验格式：", {18, 76, 65, 17}, true},
+      {"Text5", "QLineEdit", "Frame2", "", {88, 72, 145, 23}, true},
+      {"Label13", "QLabel", "Frame2", "发射频点：", {18, 100, 65, 17}, true},
+      {"Text6", "QLineEdit", "Frame2", "", {88, 97, 120, 23}, true},
+      {"Label15", "QLabel", "Frame2", "KHz", {210, 99, 25, 25}, true},
+      {"Label9", "QLabel", "Frame2", "接收频点：", {18, 124, 65, 17}, true},
+      {"Text7", "QLineEdit", "Frame2", "", {88, 123, 120, 23}, true},
+      {"Label14", "QLabel", "Frame2", "KHz", {209, 122, 25, 25}, true},
+      {"Command4", "QPushButton", "Form1", "检测设备", {288, 17, 89, 25}, true},
+      {"Command1", "QPushButton", "Form1", "读取参数", {288, 48, 89, 25}, false},
+      {"Command2", "QPushButton", "Form1", "写入参数", {288, 80, 89, 25}, false},
+      {"Command3", "QPushButton", "Form1", "激    活", {288, 112, 89, 25}, false},
+      {"Command5", "QPushButton", "Form1", "帮    助", {288, 304, 89, 25}, true},
+      {"Command6", "QPushButton", "Form1", "关    于", {288, 336, 89, 25}, true},
+      {"Image1", "QLabel", "Form1", "", {313, 204, 36, 37}, true},
+      {"StatusBar1", "QStatusBar", "Form1", "", {0, 369, 400, 25}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* widget = Child(row.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->inherits(row.kind));
+    EXPECT_EQ(widget->parentWidget()->objectName(), row.parent);
+    EXPECT_EQ(ShownText(widget), row.text);
+    EXPECT_EQ(widget->geometry(), row.place);
+    EXPECT_EQ(widget->isEnabled(), row.enabled);
+    if (auto* list = qobject_cast<QComboBox*>(widget)) {
+      EXPECT_EQ(list->currentIndex(), -1);
+      EXPECT_FALSE(list->isEditable());
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      const bool entry = row.text == "227000";
+      EXPECT_EQ(edit->isReadOnly(), !entry);
+    }
+  }
+  EXPECT_TRUE(Child<QLabel>("Image1")->pixmap().isNull());
+}
+
+TEST_F(WindowTest, IsAFixedCentredDialogWithAnEmptyStatusBar) {
+  EXPECT_EQ(form->windowTitle(), "Morvane电台参数设置软件");
+  EXPECT_EQ(form->minimumSize(), QSize(400, 394));
+  EXPECT_EQ(form->maximumSize(), QSize(400, 394));
+  const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_FALSE(form->windowIcon().isNull());
+
+  form->Load();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const QPoint screenCentre = form->screen()->availableGeometry().center();
+  EXPECT_LE((form->frameGeometry().center() - screenCentre).manhattanLength(), 2);
+
+  // Use the window a little; nothing may write into the status bar.
+  QTest::mouseMove(Child("Combo1"));
+  QTest::mouseClick(Child("Command4"), Qt::LeftButton);
+  auto* bar = Child<QStatusBar>("StatusBar1");
+  EXPECT_TRUE(bar->currentMessage().isEmpty());
+  for (auto* label : bar->findChildren<QLabel*>()) EXPECT_TRUE(label->text().isEmpty());
+}
+
+TEST_F(WindowTest, FieldsUseArialInCyanAndAreNamedByTheirLabels) {
+  const QColor windowText = QApplication::palette().color(QPalette::WindowText);
+  struct Row {
+    const char* field;
+    const char* label;
+    QColor ground;
+  };
+  const Row rows[] = {
+      {"Combo4", "Label5", kBlack},      {"Combo1", "Label1", kBlack},      {"Combo2", "Label2", kBlack},
+      {"Combo3", "Label3", kBlack},      {"Text1", "Label4", kBlack},       {"Text2", "Label6", kBlack},
+      {"Text3", "Label11", windowText}, {"Text4", "Label10", windowText}, {"Text5", "Label12", windowText},
+      {"Text6", "Label13", windowText}, {"Text7", "Label9", windowText},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.field);
+    auto* field = Child(row.field);
+    auto* label = Child<QLabel>(row.label);
+    ASSERT_TRUE(field && label);
+    EXPECT_EQ(field->font().families().value(0), "Arial");
+    EXPECT_EQ(field->font().pointSize(), 9);
+    EXPECT_FALSE(field->font().bold());
+    EXPECT_EQ(field->palette().color(QPalette::Base), row.ground);
+    EXPECT_EQ(field->palette().color(QPalette::Text), kCyan);
+    EXPECT_EQ(label->buddy(), field);
+    EXPECT_EQ(field->accessibleName(), label->text());
+  }
+  for (const char* list : {"Combo1", "Combo2", "Combo3", "Combo4"}) {
+    EXPECT_EQ(Child(list)->palette().color(QPalette::Button), kBlack) << list;
+    EXPECT_EQ(Child(list)->palette().color(QPalette::ButtonText), kCyan) << list;
+  }
+}
+
+TEST_F(WindowTest, TabMovesThroughTheControlsInDesignOrder) {
+  struct Row {
+    bool deviceCommandsEnabled;
+    QStringList order;
+  };
+  const Row rows[] = {
+      {false,
+       {"Combo1", "Combo2", "Combo3", "Text1", "Text2", "Command4", "Combo4", "Text3", "Text4", "Text5", "Text6",
+        "Text7", "Command5", "Command6", "Combo1"}},
+      {true,
+       {"Combo1", "Combo2", "Combo3", "Text1", "Command2", "Command3", "Text2", "Command1", "Command4", "Combo4",
+        "Text3", "Text4", "Text5", "Text6", "Text7", "Command5", "Command6", "Combo1"}},
+  };
+  form->show();
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  for (const auto& row : rows) {
+    form->SetDeviceCommandsEnabled(row.deviceCommandsEnabled);
+    Child("Combo1")->setFocus(Qt::TabFocusReason);
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i < row.order.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      visited << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(visited, row.order);
+  }
+}
+
+TEST_F(WindowTest, SelectingAnEntryFromCodeReopensThePortBeforeReturning) {
+  form->Load();
+  struct Row {
+    ListId list;
+    int index;
+    std::vector<std::string> log;  // what the port saw by the time the call returned
+  };
+  const Row rows[] = {
+      {ListId::Combo1, 3, {"close", "open 1 4800,N,8,1"}},
+      {ListId::Combo3, 0, {"close", "open 1 4800,N,8,1"}},
+      {ListId::Combo4, 2, {"close", "open 3 4800,N,8,1"}},
+      {ListId::Combo2, 1, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.list));
+    ClearLog();
+    form->SelectListEntry(row.list, row.index);
+    EXPECT_EQ(serial.log, row.log);
+    EXPECT_EQ(form->SelectedListEntry(row.list), row.index);
+  }
+  EXPECT_EQ(form->SelectedListText(ListId::Combo4), "COM3");
+}
+
+TEST_F(WindowTest, AnOperatorsChoiceReopensThePortOnceEvenForTheSameEntry) {
+  form->Load();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const auto chooseNext = [](QComboBox* list) { QTest::keyClick(list, Qt::Key_Down); };
+  const auto chooseSameInPopup = [](QComboBox* list) {
+    list->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->view()->isVisible(); }, 2000));
+    QTest::keyClick(list->view(), Qt::Key_Return);
+  };
+  struct Row {
+    const char* list;
+    std::function<void(QComboBox*)> choose;
+    int expectedEntry;
+    int reopenings;
+  };
+  const Row rows[] = {
+      {"Combo4", chooseNext, 1, 1}, {"Combo4", chooseSameInPopup, 1, 1}, {"Combo1", chooseNext, 1, 1},
+      {"Combo1", chooseSameInPopup, 1, 1}, {"Combo3", chooseSameInPopup, 0, 1}, {"Combo2", chooseNext, 1, 0},
+      {"Combo2", chooseSameInPopup, 1, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.list);
+    auto* list = Child<QComboBox>(row.list);
+    ClearLog();
+    row.choose(list);
+    EXPECT_EQ(list->currentIndex(), row.expectedEntry);
+    EXPECT_EQ(serial.Count("open"), row.reopenings);
+    // The port is reopened on the one that Combo4 shows.
+    if (row.reopenings > 0) {
+      EXPECT_EQ(serial.log.back(), "open 2 4800,N,8,1");
+    }
+  }
+}
+
+TEST_F(WindowTest, ReplacingAnEntrysTextRunsTheFilterInsideWithTheCaretAtTheStart) {
+  struct Row {
+    FieldId entry;
+    std::string remembered;  // the entry's last accepted text before the call
+    std::string text;
+    std::string shown;  // the entry's text afterwards, also remembered
+  };
+  const Row rows[] = {
+      // Accepted only because the filter sees the caret at 0, not after the letter.
+      {FieldId::Text1, "227000", "12a", "12a"},
+      // Unchanged text: the filter still runs and remembers it.
+      {FieldId::Text1, "1", "12a", "12a"},
+      {FieldId::Text2, "5", "227000", "227000"},
+      // Too long: the remembered text is put back.
+      {FieldId::Text1, "4321", "1234567", "4321"},
+      {FieldId::Text2, "", "", ""},
+  };
+  LinkState& state = form->controller().state();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    std::string& remembered = row.entry == FieldId::Text1 ? state.lastTxText : state.lastRxText;
+    remembered = row.remembered;
+    form->SetFieldText(row.entry, row.text);
+    EXPECT_EQ(form->FieldText(row.entry), row.shown);
+    EXPECT_EQ(remembered, row.shown);
+    EXPECT_EQ(form->CaretPosition(row.entry), 0);
+  }
+  form->SetFieldText(FieldId::Text5, "偶");
+  EXPECT_EQ(form->FieldText(FieldId::Text5), "偶");
+}
+
+TEST_F(WindowTest, CaretPositionsCountCharacters) {
+  form->SetFieldText(FieldId::Text1, "a\xF0\x9F\x93\xA1" "b");  // a, one character outside the BMP, b
+  form->SetCaretPosition(FieldId::Text1, 2);
+  EXPECT_EQ(form->CaretPosition(FieldId::Text1), 2);
+  EXPECT_EQ(Child<QLineEdit>("Text1")->cursorPosition(), 3);
+  form->SetCaretPosition(FieldId::Text1, 99);
+  EXPECT_EQ(form->CaretPosition(FieldId::Text1), 3);
+}
+
+TEST_F(WindowTest, NoticesCarryTheirTitleAndIcon) {
+  UrlSink desktop;
+  QDesktopServices::setUrlHandler("file", &desktop, "open");
+  form->Load();
+  form->show();
+  form->SetDeviceCommandsEnabled(true);
+  form->SetFieldText(FieldId::Text1, "");
+  ClearLog();
+
+  QTest::mouseClick(Child("Command2"), Qt::LeftButton);
+  form->ShowAppNotice("写入不成功!");
+  QTest::mouseClick(Child("Command5"), Qt::LeftButton);  // no help page beside the test program
+  QTest::mouseClick(Child("Command6"), Qt::LeftButton);
+  QDesktopServices::unsetUrlHandler("file");
+
+  ASSERT_EQ(closer.notices.size(), 3u);
+  const test::Notice expected[] = {
+      {"", "频点的取值应在100000--999999之间！", QMessageBox::NoIcon},
+      {"Morvane电台参数设置程序", "写入不成功!", QMessageBox::NoIcon},
+      {"错误：", "调用浏览器错误！", QMessageBox::Critical},
+  };
+  for (std::size_t i = 0; i < closer.notices.size(); ++i) {
+    EXPECT_EQ(closer.notices[i].title, expected[i].title) << i;
+    EXPECT_EQ(closer.notices[i].text, expected[i].text) << i;
+    EXPECT_EQ(closer.notices[i].icon, expected[i].icon) << i;
+  }
+  EXPECT_EQ(closer.dialogs, std::vector<QString>{"关于"});
+  EXPECT_EQ(serial.Count("out"), 0);
+}
+
+TEST(WindowStartUp, ABusyFirstPortIsReportedBeforeTheWindowShows) {
+  FakeSerialLink serial;
+  serial.failOpenWith = kErrorPortInUse;
+  Form1 form(serial);
+  NoticeCloser closer;
+  closer.onShown = [&form](const test::Notice&) { EXPECT_FALSE(form.isVisible()); };
+  form.Load();
+  form.Load();  // runs start-up once only
+  ASSERT_EQ(closer.notices.size(), 1u);
+  EXPECT_EQ(closer.notices[0].title, "Morvane电台参数设置程序");
+  EXPECT_EQ(closer.notices[0].text, "COM1已被占用，换其它端口号再试一次。");
+  EXPECT_EQ(closer.notices[0].icon, QMessageBox::NoIcon);
+  EXPECT_EQ(serial.Count("out"), 0);
+}
+
+TEST_F(WindowTest, AWrongAcknowledgementGivesOneFailureNoticeFromTimer2) {
+  // Keep the notice open for more than two timer intervals: no second tick may come.
+  closer.setHold(3 * kTimerInterval);
+  form->Load();
+  form->SetDeviceCommandsEnabled(true);
+  ClearLog();
+  QTest::mouseClick(Child("Command2"), Qt::LeftButton);
+  ASSERT_EQ(serial.Count("out"), 1);
+  serial.Receive({0xF0, 0xEE, 0x00});
+  auto* timer2 = Child<QTimer>("Timer2");
+  EXPECT_TRUE(timer2->isActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !closer.notices.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closer.idle(); }, 5000));
+  EXPECT_EQ(closer.notices[0].text, "写入不成功!");
+  EXPECT_EQ(closer.notices[0].title, "Morvane电台参数设置程序");
+  EXPECT_FALSE(timer2->isActive());
+  EXPECT_EQ(closer.notices.size(), 1u);
+}
+
+TEST_F(WindowTest, TheLampIsNamedAfterTheLitLight) {
+  auto* image = Child<QLabel>("Image1");
+  EXPECT_TRUE(image->accessibleName().isEmpty());
+  form->Load();
+  EXPECT_EQ(image->accessibleName(), "红灯");
+  EXPECT_FALSE(image->pixmap().isNull());
+
+  // A run with a port that never answers: the first tick finds the start-up
+  // reopening as an answer (green, buttons enabled), the next ones blink.
+  QTest::mouseClick(Child("Command4"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([image] { return image->accessibleName() == "绿灯"; }, 3000));
+  EXPECT_TRUE(Child("Command1")->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([image] { return image->accessibleName() == "红灯"; }, 3000));
+  EXPECT_FALSE(Child("Command1")->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([image] { return image->accessibleName() == "黄灯"; }, 3000));
+  form->StopTimer(TimerId::Timer1);
+}
+
+TEST_F(WindowTest, TimersStartStoppedAtHalfASecond) {
+  for (const char* name : {"Timer1", "Timer2"}) {
+    auto* timer = form->findChild<QTimer*>(name);
+    ASSERT_NE(timer, nullptr) << name;
+    EXPECT_FALSE(timer->isActive()) << name;
+    EXPECT_EQ(timer->intervalAsDuration(), kTimerInterval) << name;
+  }
+  form->StartTimer(TimerId::Timer2);
+  EXPECT_TRUE(form->findChild<QTimer*>("Timer2")->isActive());
+  form->StopTimer(TimerId::Timer2);
+  EXPECT_FALSE(form->findChild<QTimer*>("Timer2")->isActive());
+}
+
+}  // namespace
+}  // namespace morvane
+
+#include "test_main_window.moc"

@@ -1,0 +1,202 @@
+#include "ui/main_window.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <exception>
+
+#include "ui/about_dialog.h"
+#include "ui/frequency_entry_filter.h"
+#include "ui/help_page.h"
+#include "ui/indicator_lamp.h"
+
+namespace morvane {
+namespace {
+
+// The controller counts caret positions in characters (code points); the
+// entries count UTF-16 units.
+int CharactersBefore(const QString& text, int units) {
+  return static_cast<int>(QStringView(text).left(units).toUcs4().size());
+}
+
+int UnitsBefore(const QString& text, int characters) {
+  qsizetype units = 0;
+  for (int n = 0; n < characters && units < text.size(); ++n) {
+    const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate();
+    units += pair ? 2 : 1;
+  }
+  return static_cast<int>(units);
+}
+
+QString LampName(IndicatorLamp lamp) {
+  switch (lamp) {
+    case IndicatorLamp::Green: return QStringLiteral("绿灯");
+    case IndicatorLamp::Amber: return QStringLiteral("黄灯");
+    case IndicatorLamp::Red: return QStringLiteral("红灯");
+  }
+  return {};
+}
+
+bool IsFrequencyEntry(FieldId field) { return field == FieldId::Text1 || field == FieldId::Text2; }
+
+}  // namespace
+
+Form1::Form1(SerialLink& serial, QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                  Qt::MSWindowsFixedSizeDialogHint),
+      serial_(serial) {
+  BuildControls();
+  ConnectEvents();
+}
+
+Form1::~Form1() {
+  for (auto* timer : timers_) timer->stop();
+  serial_.SetOnComm({});
+  // The port is released with the window.
+  try {
+    if (serial_.PortOpen()) serial_.SetPortOpen(false);
+  } catch (const std::exception&) {
+    // Nothing is left to tell the operator while the window goes.
+  }
+}
+
+void Form1::ConnectEvents() {
+  const auto button = [this](const char* name) { return findChild<QPushButton*>(name); };
+  connect(button("Command1"), &QPushButton::clicked, this, [this] { controller_.ReadParameters(); });
+  connect(button("Command2"), &QPushButton::clicked, this, [this] { controller_.WriteParameters(); });
+  connect(button("Command3"), &QPushButton::clicked, this, [this] { controller_.ActivateDevice(); });
+  connect(button("Command4"), &QPushButton::clicked, this, [this] { controller_.StartDetection(); });
+  connect(button("Command5"), &QPushButton::clicked, this,
+          [this] { ShowHelp(*this, QCoreApplication::applicationDirPath()); });
+  connect(button("Command6"), &QPushButton::clicked, this, [] { ShowAbout(); });
+
+  // activated is the operator's choice, raised also when the same entry is
+  // chosen again; selections made by the program run the handler in
+  // SelectListEntry instead.
+  for (auto list : {ListId::Combo1, ListId::Combo2, ListId::Combo3, ListId::Combo4}) {
+    connect(List(list), &QComboBox::activated, this, [this, list] { OnListChosen(list); });
+  }
+  for (auto entry : {FieldId::Text1, FieldId::Text2}) {
+    connect(Field(entry), &QLineEdit::textChanged, this, [this, entry] { OnEntryChanged(entry); });
+  }
+
+  connect(Timer(TimerId::Timer1), &QTimer::timeout, this, [this] { controller_.OnDetectTick(); });
+  connect(Timer(TimerId::Timer2), &QTimer::timeout, this, [this] { controller_.OnFailureTick(); });
+  serial_.SetOnComm([this] { controller_.OnSerialEvent(); });
+}
+
+void Form1::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  controller_.StartUp();
+}
+
+void Form1::OnListChosen(ListId list) {
+  // The channel rate is only read by the next write.
+  if (list == ListId::Combo2) return;
+  controller_.ReopenPort();
+}
+
+void Form1::OnEntryChanged(FieldId entry) {
+  LinkState& state = controller_.state();
+  FilterFrequencyEntry(*this, entry, entry == FieldId::Text1 ? state.lastTxText : state.lastRxText);
+}
+
+QComboBox* Form1::List(ListId list) const { return lists_.at(static_cast<std::size_t>(list)); }
+QLineEdit* Form1::Field(FieldId field) const { return fields_.at(static_cast<std::size_t>(field)); }
+QTimer* Form1::Timer(TimerId timer) const { return timers_.at(static_cast<std::size_t>(timer)); }
+
+void Form1::SelectListEntry(ListId list, int index) {
+  QComboBox* combo = List(list);
+  if (index < 0 || index >= combo->count()) return;
+  combo->setCurrentIndex(index);
+  OnListChosen(list);
+}
+
+int Form1::SelectedListEntry(ListId list) const { return List(list)->currentIndex(); }
+
+std::string Form1::SelectedListText(ListId list) const { return List(list)->currentText().toStdString(); }
+
+std::string Form1::FieldText(FieldId field) const { return Field(field)->text().toStdString(); }
+
+void Form1::SetFieldText(FieldId field, const std::string& text) {
+  QLineEdit* edit = Field(field);
+  {
+    // The change handler is run below, after the caret is at 0 and also when
+    // the text stays the same, which textChanged would not report.
+    const QSignalBlocker quiet(edit);
+    edit->setText(QString::fromStdString(text));
+    edit->setCursorPosition(0);
+  }
+  if (IsFrequencyEntry(field)) OnEntryChanged(field);
+}
+
+int Form1::CaretPosition(FieldId field) const {
+  const QLineEdit* edit = Field(field);
+  return CharactersBefore(edit->text(), edit->cursorPosition());
+}
+
+void Form1::SetCaretPosition(FieldId field, int position) {
+  QLineEdit* edit = Field(field);
+  edit->setCursorPosition(UnitsBefore(edit->text(), position));
+}
+
+void Form1::ShowLamp(IndicatorLamp lamp) {
+  image_->setPixmap(LampPixmap(lamp, image_->size(), devicePixelRatioF()));
+  image_->setAccessibleName(LampName(lamp));
+}
+
+void Form1::SetDeviceCommandsEnabled(bool enabled) {
+  for (auto* button : deviceCommands_) button->setEnabled(enabled);
+}
+
+void Form1::StartTimer(TimerId timer) { Timer(timer)->start(); }
+
+void Form1::StopTimer(TimerId timer) { Timer(timer)->stop(); }
+
+void Form1::ShowNotice(const std::string& text) {
+  Notify(QString(), QString::fromStdString(text), QMessageBox::NoIcon);
+}
+
+void Form1::ShowAppNotice(const std::string& text) {
+  Notify(QString::fromUtf8(kAppTitle), QString::fromStdString(text), QMessageBox::NoIcon);
+}
+
+void Form1::ShowErrorNotice(const std::string& text, const std::string& title) {
+  Notify(QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Critical);
+}
+
+void Form1::Notify(const QString& title, const QString& text, QMessageBox::Icon icon) {
+  // Before the window is shown (a start-up notice) the box stands on its own,
+  // centred on the screen; afterwards it belongs to the window.
+  QMessageBox box(icon, title, text, QMessageBox::Ok, isVisible() ? this : nullptr);
+  box.setObjectName("notice");
+  box.exec();
+}
+
+void Form1::keyPressEvent(QKeyEvent* event) {
+  // The window has no default and no cancel button: Enter clicks only the
+  // button that has the focus, and Escape does not close the program.
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      event->accept();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button != nullptr && button->isEnabled()) {
+        button->click();
+      }
+      event->accept();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+}  // namespace morvane

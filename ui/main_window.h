@@ -1,0 +1,78 @@
+#pragma once
+// The program's main window. It carries out the MainView operations for the
+// link controller it owns and forwards every event of its controls to one
+// operation of that controller, of the frequency entry filter or of the help
+// and About functions. It decides nothing itself.
+
+#include <QDialog>
+#include <QMessageBox>
+#include <array>
+#include <string>
+
+#include "link/link_controller.h"
+#include "link/main_view.h"
+#include "serial/serial_link.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace morvane {
+
+class Form1 : public QDialog, public MainView {
+  Q_OBJECT
+
+ public:
+  // `serial` must outlive the window; the window installs its OnComm handler
+  // and removes it again when it goes.
+  explicit Form1(SerialLink& serial, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // Runs StartUp, once. The program calls it before show(), so a start-up
+  // notice appears before the window does.
+  void Load();
+
+  [[nodiscard]] LinkController& controller() { return controller_; }
+
+  void SelectListEntry(ListId list, int index) override;
+  [[nodiscard]] int SelectedListEntry(ListId list) const override;
+  [[nodiscard]] std::string SelectedListText(ListId list) const override;
+  [[nodiscard]] std::string FieldText(FieldId field) const override;
+  void SetFieldText(FieldId field, const std::string& text) override;
+  [[nodiscard]] int CaretPosition(FieldId field) const override;
+  void SetCaretPosition(FieldId field, int position) override;
+  void ShowLamp(IndicatorLamp lamp) override;
+  void SetDeviceCommandsEnabled(bool enabled) override;
+  void StartTimer(TimerId timer) override;
+  void StopTimer(TimerId timer) override;
+  void ShowNotice(const std::string& text) override;
+  void ShowAppNotice(const std::string& text) override;
+  void ShowErrorNotice(const std::string& text, const std::string& title) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildControls();
+  void ConnectEvents();
+  void OnListChosen(ListId list);
+  void OnEntryChanged(FieldId entry);
+  void Notify(const QString& title, const QString& text, QMessageBox::Icon icon);
+
+  [[nodiscard]] QComboBox* List(ListId list) const;
+  [[nodiscard]] QLineEdit* Field(FieldId field) const;
+  [[nodiscard]] QTimer* Timer(TimerId timer) const;
+
+  SerialLink& serial_;
+  LinkController controller_{*this, serial_};
+  std::array<QComboBox*, 4> lists_{};
+  std::array<QLineEdit*, 7> fields_{};
+  std::array<QTimer*, 2> timers_{};
+  std::array<QPushButton*, 3> deviceCommands_{};
+  QLabel* image_ = nullptr;
+  bool loaded_ = false;
+};
+
+}  // namespace morvane
