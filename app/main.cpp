@@ -12,11 +12,16 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("morvane-radio"));
   QApplication::setApplicationDisplayName(QString::fromUtf8(morvane::kWindowCaption));
   QApplication::setDesktopFileName(QStringLiteral("morvane-radio"));
-  QApplication::setWindowIcon(morvane::ProgramIcon());
 
   morvane::QtSerialLink serial;
   morvane::Form1 form(serial);
   form.Load();
   form.show();
+  // The window and its notices carry the program's icon themselves. The
+  // application gets it only now: a window created while the application has
+  // an icon is handed every size of that icon twice on X11 (once for the
+  // application's, once for its own), which costs the first showing several
+  // milliseconds for nothing.
+  QApplication::setWindowIcon(morvane::ProgramIcon());
   return app.exec();
 }

@@ -1,9 +1,12 @@
 #include "ui/indicator_lamp.h"
 
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QRectF>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace morvane {
 namespace {
@@ -55,6 +58,58 @@ void DrawTrafficLight(QPainter& painter, IndicatorLamp lamp) {
   }
 }
 
+constexpr std::array<int, 7> kIconSides{16, 24, 32, 48, 64, 128, 256};
+
+// The program's icon with its pictures drawn on first use. It answers every
+// question as an icon holding the seven pictures does, by asking such an
+// icon, which it fills only when a picture or a painting is wanted.
+class ProgramIconEngine final : public QIconEngine {
+ public:
+  ProgramIconEngine() = default;
+  ProgramIconEngine(const ProgramIconEngine&) = default;
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const QPaintDevice* device = painter->device();
+    const qreal ratio = device != nullptr ? device->devicePixelRatio() : qApp->devicePixelRatio();
+    painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return pixmap(size, mode, state).size();
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    // At ratio 1 the icon hands the request to its pictures unchanged.
+    return Drawn().pixmap(size, 1.0, mode, state);
+  }
+  void addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIcon::State state) override {
+    Drawn().addPixmap(pixmap, mode, state);
+  }
+  void addFile(const QString& fileName, const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    Drawn().addFile(fileName, size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    if (drawn_) return drawn_->availableSizes(mode, state);
+    QList<QSize> sizes;
+    if (mode == QIcon::Normal && state == QIcon::Off) {
+      for (const int side : kIconSides) sizes.append(QSize(side, side));
+    }
+    return sizes;
+  }
+  QString key() const override { return QStringLiteral("ProgramIconEngine"); }
+  QIconEngine* clone() const override { return new ProgramIconEngine(*this); }
+  bool isNull() override { return false; }
+
+ private:
+  QIcon& Drawn() {
+    if (!drawn_) {
+      drawn_ = QIcon();
+      for (const int side : kIconSides) drawn_->addPixmap(LampPixmap(IndicatorLamp::Green, QSize(side, side), 1.0));
+    }
+    return *drawn_;
+  }
+
+  std::optional<QIcon> drawn_;
+};
+
 }  // namespace
 
 QPixmap LampPixmap(IndicatorLamp lamp, QSize logicalSize, qreal devicePixelRatio) {
@@ -76,11 +131,19 @@ QPixmap LampPixmap(IndicatorLamp lamp, QSize logicalSize, qreal devicePixelRatio
 }
 
 QIcon ProgramIcon() {
-  QIcon icon;
-  for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
-    icon.addPixmap(LampPixmap(IndicatorLamp::Green, QSize(side, side), 1.0));
+  // Drawn once and shared by the application and every window: the seven
+  // pictures cost milliseconds, so they are drawn when first needed (as the
+  // window system takes them on first showing), not when the icon is set.
+  // Released with the application.
+  static QIcon* shared = nullptr;
+  if (shared == nullptr) {
+    shared = new QIcon(new ProgramIconEngine);
+    qAddPostRoutine([] {
+      delete shared;
+      shared = nullptr;
+    });
   }
-  return icon;
+  return *shared;
 }
 
 }  // namespace morvane
