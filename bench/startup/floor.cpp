@@ -1,7 +1,10 @@
 // The floor for the start-up benchmark: the least a Qt widgets program of the
-// main window's size does to show itself and send the read command.
+// main window's size does to show itself and send the read command. With
+// --text it also shows one line of Chinese text, so that it pays for the font
+// set-up every window with text pays.
 
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +17,10 @@ int main(int argc, char* argv[]) {
   QWidget window;
   window.setWindowTitle(QStringLiteral("startup-floor"));
   window.setFixedSize(400, 394);
+  if (QCoreApplication::arguments().contains(QStringLiteral("--text"))) {
+    auto* label = new QLabel(QStringLiteral("Morvane电台参数设置软件"), &window);
+    label->move(20, 20);
+  }
   if (const char* port = std::getenv("MORVANE_COM1")) {
     const int fd = ::open(port, O_RDWR | O_NOCTTY);
     if (fd >= 0) {

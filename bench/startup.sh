@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Start-up benchmark: the program against a minimal Qt widgets window of the
+# same size that sends the same read command (the floor), alternately, under
+# a private Xvfb server.
+#
+# For each launch startup-probe (bench/startup/probe.cpp) records, from the
+# fork: when the first top-level window is mapped (an X MapNotify seen on the
+# root window; no window manager runs, so mapping is showing), when F0 CC 0D
+# arrives on the pseudo-terminal handed over as MORVANE_COM1, and the peak
+# resident memory (ru_maxrss from wait4; the process is ended 300 ms after
+# both events, so this is the start-up peak including the first paint).
+#
+# Usage: bench/startup.sh <build-dir> [runs]   (default 30 runs of each)
+set -euo pipefail
+build=$(cd "${1:?usage: bench/startup.sh <build-dir> [runs]}" && pwd)
+runs=${2:-30}
+probe=$build/bench/startup/startup-probe
+floor=$build/bench/startup/startup-floor
+program=$build/app/morvane-radio
+for file in "$probe" "$floor" "$program"; do
+  [ -x "$file" ] || { echo "startup: $file not found; build first" >&2; exit 1; }
+done
+
+if [ -z "${MORVANE_BENCH_INNER:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "startup: xvfb-run not found (apt-get install xvfb)" >&2; exit 1; }
+  MORVANE_BENCH_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+fi
+
+# The same plain environment for both: no desktop theme or accessibility.
+export QT_QPA_PLATFORM=xcb
+unset QT_ACCESSIBILITY QT_LINUX_ACCESSIBILITY_ALWAYS_ON XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME
+
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+# One warm-up launch of each so that the file cache is equal for both.
+"$probe" "$program" >/dev/null
+"$probe" "$floor" --text >/dev/null
+for ((i = 0; i < runs; i++)); do
+  echo "program $("$probe" "$program")" >>"$results"
+  echo "floor $("$probe" "$floor")" >>"$results"
+  echo "floor+text $("$probe" "$floor" --text)" >>"$results"
+done
+
+median() {  # median NAME COLUMN
+  awk -v name="$1" -v col="$2" '$1 == name && $col >= 0 { print $col }' "$results" | sort -n |
+    awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+missed() { awk -v name="$1" '$1 == name && ($2 < 0 || $3 < 0)' "$results" | wc -l; }
+
+printf '%d runs of each (medians)     shown ms   F0 CC 0D ms   peak RSS KiB\n' "$runs"
+for name in program floor floor+text; do
+  printf '  %-28s %8s   %11s   %12s\n' "$name" "$(median $name 2)" "$(median $name 3)" "$(median $name 4)"
+done
+ratio() {  # ratio FLOOR
+  awk -v s1="$(median program 2)" -v s0="$(median "$1" 2)" \
+      -v c1="$(median program 3)" -v c0="$(median "$1" 3)" \
+      -v m1="$(median program 4)" -v m0="$(median "$1" 4)" -v label="ratio program/$1" 'BEGIN {
+    printf "  %-28s %8.2f   %11.2f   %12.2f\n", label, s1 / s0, c1 / c0, m1 / m0
+  }'
+}
+ratio floor
+ratio floor+text
+echo "  (target: at most 1.15)"
+for name in program floor floor+text; do
+  n=$(missed $name)
+  [ "$n" -eq 0 ] || echo "  $name: $n launches missed an event within 10 s" >&2
+done
