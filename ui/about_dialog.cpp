@@ -7,6 +7,7 @@
 
 #include "link/main_view.h"
 #include "ui/indicator_lamp.h"
+#include "ui/taskbar.h"
 
 namespace morvane {
 namespace {
@@ -80,6 +81,7 @@ Form2::Form2(QWidget* parent)
   ok->setDefault(true);
   ok->setFocus();
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  KeepOutOfTaskbar(*this);
 }
 
 void ShowAbout() {

@@ -14,6 +14,7 @@
 #include "ui/frequency_entry_filter.h"
 #include "ui/help_page.h"
 #include "ui/indicator_lamp.h"
+#include "ui/taskbar.h"
 
 namespace morvane {
 namespace {
@@ -53,6 +54,7 @@ Form1::Form1(SerialLink& serial, QWidget* parent)
       serial_(serial) {
   BuildControls();
   ConnectEvents();
+  KeepOutOfTaskbar(*this);
 }
 
 Form1::~Form1() {

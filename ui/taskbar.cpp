@@ -1,0 +1,69 @@
+#include "ui/taskbar.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+#include <QtGui/qtguiglobal.h>
+
+#if defined(MORVANE_WITH_XCB) && QT_CONFIG(xcb)
+#include <QGuiApplication>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+#define MORVANE_X11_TASKBAR 1
+#endif
+
+namespace morvane {
+namespace {
+
+#ifdef MORVANE_X11_TASKBAR
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+// Adds _NET_WM_STATE_SKIP_TASKBAR to the unmapped window; the toolkit adds
+// its own states to this one when it maps the window.
+void SkipTaskbar(QWidget& window) {
+  // Other platforms (Wayland, offscreen) have no such state; the offscreen
+  // one may still offer the X11 interface, without a connection.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+  if (connection == nullptr) return;
+  const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
+  const xcb_atom_t skip = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+  xcb_change_property(connection, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window.winId()), state,
+                      XCB_ATOM_ATOM, 32, 1, &skip);
+  xcb_flush(connection);
+}
+
+// Acts on the show event, which comes after the native window is made and
+// before it is mapped; nothing is made early for it (at start-up the first
+// read command goes out before the window exists on the display).
+class TaskbarFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !event->spontaneous()) SkipTaskbar(*static_cast<QWidget*>(watched));
+    return false;
+  }
+};
+#endif
+
+}  // namespace
+
+void KeepOutOfTaskbar(QWidget& window) {
+#ifdef MORVANE_X11_TASKBAR
+  window.installEventFilter(new TaskbarFilter(&window));
+#else
+  (void)window;
+#endif
+}
+
+}  // namespace morvane
