@@ -52,6 +52,7 @@ TEST(Commands, WriteRangeCheck) {
   };
   for (const auto& c : cases) {
     Started rig;
+    rig.controller.state().pollAllowed = true;  // as after a handled reply
     rig.view.fields[0] = c.tx;
     rig.view.fields[1] = c.rx;
     rig.controller.WriteParameters();
@@ -63,6 +64,7 @@ TEST(Commands, WriteRangeCheck) {
     EXPECT_EQ(!rig.serial.frames.empty(), c.sent) << c.tx << " / " << c.rx;
     if (!c.sent) {  // nothing changed
       EXPECT_EQ(rig.controller.state().pendingOperation, PendingOperation::Read);
+      EXPECT_TRUE(rig.controller.state().pollAllowed);
     }
   }
 }
@@ -137,6 +139,29 @@ TEST(FailureNotice, OneNoticePerWrongAckEvenWhileAnotherNoticeWaits) {
   EXPECT_FALSE(rig.view.timerRunning[1]);
   EXPECT_TRUE(rig.controller.state().pollAllowed);
   EXPECT_FALSE(rig.controller.state().awaitingReply);
+}
+
+// A wrong acknowledgement arrives while "写入成功！" is still open, and both
+// of Timer2's chances to tick come inside that notice: the failure notice
+// opens inside it, once.
+TEST(FailureNotice, OneNoticeWhenTheTickComesWhileAnotherNoticeIsOpen) {
+  Started rig;
+  rig.controller.WriteParameters();
+  const auto tickIfRunning = [&] {
+    if (rig.view.timerRunning[1]) rig.controller.OnFailureTick();
+  };
+  rig.view.duringNextNotice.push_back([&] {
+    rig.serial.Receive(Bytes({0xF0, 0xEE, 0x00}));
+    tickIfRunning();
+    tickIfRunning();
+  });
+  rig.view.duringNextNotice.push_back(tickIfRunning);  // inside the failure notice
+  rig.serial.Receive(Bytes({0xF0, 0xEE, 0x0D}));
+  ASSERT_EQ(rig.view.notices.size(), 2u);
+  EXPECT_EQ(rig.view.notices[0].text, "写入成功！");
+  EXPECT_EQ(rig.view.notices[1].text, "写入不成功!");
+  EXPECT_EQ(rig.view.notices[1].title, kAppTitle);
+  EXPECT_FALSE(rig.view.timerRunning[1]);
 }
 
 TEST(FailureNotice, NamesTheFailedOperationWhenItsTickComes) {

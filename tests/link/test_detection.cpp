@@ -121,6 +121,22 @@ TEST(Detection, UnansweredHandshakesCountTowardsTheLimitInTotal) {
   EXPECT_EQ(rig.view.notices.back().text, "检测不到设备！");
 }
 
+TEST(Detection, TheLimitTickLeavesTheButtonsAsTheTickBeforeLeftThem) {
+  Started rig;
+  rig.controller.StartDetection();
+  rig.controller.OnDetectTick();  // answered by start-up
+  for (int i = 0; i < 35; ++i) rig.controller.OnDetectTick();
+  ASSERT_EQ(rig.controller.state().detectTicks, 35);
+  rig.view.SelectListEntry(ListId::Combo4, 0);  // the reopening answers the next tick
+  rig.controller.OnDetectTick();
+  ASSERT_TRUE(rig.view.commandsEnabled);
+  rig.controller.OnDetectTick();  // the 36th unanswered
+  ASSERT_EQ(rig.view.notices.size(), 1u);
+  EXPECT_EQ(rig.view.notices[0].text, "检测不到设备！");
+  EXPECT_TRUE(rig.view.commandsEnabled);
+  EXPECT_FALSE(rig.view.timerRunning[0]);
+}
+
 TEST(Detection, HandshakeAnswerArrivingWhileReadNoticeWaits) {
   Started rig;
   rig.controller.StartDetection();
