@@ -68,7 +68,7 @@ std::optional<std::string> ResolvePortDevice(int port) {
   return "COM" + std::to_string(port);
 #else
   const QString variable = QStringLiteral("MORVANE_COM%1").arg(port);
-  if (qEnvironmentVariableIsSet(variable.toLatin1().constData())) {
+  if (!qEnvironmentVariableIsEmpty(variable.toLatin1().constData())) {
     return qEnvironmentVariable(variable.toLatin1().constData()).toStdString();
   }
   std::map<std::string, std::string> locations;

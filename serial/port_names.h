@@ -16,8 +16,9 @@ inline constexpr int kLastPortNumber = 16;
 [[nodiscard]] std::vector<std::string> OrderPortNames(std::vector<std::string> names);
 
 // The device behind port number `port`, looked up now: on Windows "COM<n>";
-// elsewhere the environment variable MORVANE_COM<n> if set, otherwise the
-// n-th port the system reports in the order above. nullopt if there is none.
+// elsewhere the environment variable MORVANE_COM<n> if set and not empty,
+// otherwise the n-th port the system reports in the order above. nullopt if
+// there is none.
 [[nodiscard]] std::optional<std::string> ResolvePortDevice(int port);
 
 }  // namespace morvane

@@ -110,7 +110,7 @@ void QtSerialLink::Open() {
   serial_.setPortName(device_);
   StoreLineFormat();
   if (!serial_.open(QIODevice::ReadWrite)) {
-    const SerialError error = ToSerialError(serial_.error(), serial_.errorString(), device_);
+    const SerialError error = ToOpenError(serial_.error(), serial_.errorString(), device_);
     serial_.clearError();
     throw error;
   }
@@ -153,7 +153,7 @@ void QtSerialLink::ClearStaleOddParity() {
     if (::tcgetattr(handle, &attributes) == 0 && (attributes.c_cflag & PARODD) != 0) {
       attributes.c_cflag &= ~static_cast<tcflag_t>(PARODD);
       if (::tcsetattr(handle, TCSANOW, &attributes) != 0) {
-        throw ToSerialError(QSerialPort::UnknownError, qt_error_string(), device_);
+        throw ToOpenError(QSerialPort::UnknownError, qt_error_string(), device_);
       }
     }
   }
@@ -220,8 +220,11 @@ void QtSerialLink::DispatchNext() {
   }
   if (!onComm_) return;
   const int outer = std::exchange(commEvent_, event);
+  // A copy: the handler may replace itself while it runs (the window removes
+  // it when it goes).
+  const std::function<void()> handler = onComm_;
   try {
-    onComm_();
+    handler();
   } catch (const std::exception& error) {
     qWarning("serial event handler failed: %s", error.what());
   }

@@ -42,6 +42,12 @@ SerialError ToSerialError(QSerialPort::SerialPortError error, const QString& det
   }
 }
 
+SerialError ToOpenError(QSerialPort::SerialPortError error, const QString& detail, const QString& device) {
+  SerialError mapped = ToSerialError(error, detail, device);
+  if (mapped.number() == kErrorPortInUse) return mapped;
+  return SerialError(kErrorPortNotOpen, mapped.what());
+}
+
 bool IsDeviceLost(QSerialPort::SerialPortError error) {
   return error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
 }

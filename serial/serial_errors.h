@@ -15,6 +15,13 @@ namespace morvane {
 [[nodiscard]] SerialError ToSerialError(QSerialPort::SerialPortError error, const QString& detail,
                                         const QString& device);
 
+// The error for an opening of `device` that failed with `error`: the port is
+// held by another program (kErrorPortInUse), or it cannot be opened at all,
+// whatever the reason (kErrorPortNotOpen): missing, no permission, not a
+// serial device, a folder.
+[[nodiscard]] SerialError ToOpenError(QSerialPort::SerialPortError error, const QString& detail,
+                                      const QString& device);
+
 // Whether `error`, raised while the port is open, means the device is gone
 // (an adapter pulled out, the far end of a pseudo-terminal closed). A
 // pseudo-terminal whose master has closed reads end-of-file, which

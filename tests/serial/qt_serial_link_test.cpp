@@ -12,6 +12,8 @@
 #include <termios.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include "serial/line_format.h"
 #include "serial/port_names.h"
@@ -107,6 +109,8 @@ TEST(QtSerialLink, PortNumberFollowsItsEnvironmentVariable) {
   qputenv("MORVANE_COM7", "/dev/pts/999");
   EXPECT_EQ(ResolvePortDevice(7), "/dev/pts/999");
   EXPECT_EQ(ResolvePortDevice(0), std::nullopt);
+  qputenv("MORVANE_COM7", "");  // empty counts as not set
+  EXPECT_NE(ResolvePortDevice(7), std::optional<std::string>(""));
   EXPECT_EQ(ResolvePortDevice(17), std::nullopt);
 }
 
@@ -144,7 +148,9 @@ TEST(QtSerialLink, MissingDeviceAndClosedPortFailWith8012) {
   ASSERT_TRUE(dir.isValid());
   const QString dangling = dir.filePath(QStringLiteral("radio"));
   ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone")), dangling));
-  for (const std::string& path : {std::string("/dev/ttyMissing42"), dangling.toStdString()}) {
+  // Missing, or there but not a serial port: all "cannot be opened".
+  for (const std::string& path : {std::string("/dev/ttyMissing42"), dangling.toStdString(),
+                                  std::string("/dev/null"), dir.path().toStdString()}) {
     EXPECT_EQ(ErrorNumberOf([&] { OpenOn(link, path); }), kErrorPortNotOpen) << path;
     EXPECT_FALSE(link.PortOpen());
   }
@@ -194,6 +200,22 @@ TEST(QtSerialLink, ReceivedBytesArriveInOrderAsReceiveEvents) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.received.size() >= sent.size(); }, kWaitMs));
   EXPECT_EQ(recorder.received, sent);
   for (int event : recorder.events) EXPECT_EQ(event, kCommEventReceive);
+}
+
+// The window removes its handler when it goes, which may happen inside the
+// handler (a notice it shows closes the program).
+TEST(QtSerialLink, AHandlerMayRemoveItselfWhileItRuns) {
+  PtyPeer peer;
+  QtSerialLink link;
+  OpenOn(link, peer.slavePath());
+  auto calls = std::make_shared<int>(0);
+  link.SetOnComm([&link, calls] {
+    link.SetOnComm({});
+    ++*calls;  // the handler's own state is still there
+  });
+  peer.Write({0xF0});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return *calls > 0; }, kWaitMs));
+  EXPECT_EQ(calls.use_count(), 1);
 }
 
 // A handler that waits in a modal notice keeps the event loop running: bytes
