@@ -10,7 +10,8 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("morvane-radio"));
-  QApplication::setApplicationDisplayName(QString::fromUtf8(morvane::kWindowCaption));
+  // No display name: the toolkit would append it to every window's title, and
+  // the notices' titles are exactly theirs.
   QApplication::setDesktopFileName(QStringLiteral("morvane-radio"));
 
   morvane::QtSerialLink serial;
