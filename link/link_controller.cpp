@@ -21,6 +21,8 @@ int ParityStep(char letter) {
 
 }  // namespace
 
+bool FrequencyInRange(double kHz) { return kHz >= kMinFrequencyKHz && kHz <= kMaxFrequencyKHz; }
+
 std::optional<std::string> NextLineSettings(std::string_view settings) {
   if (settings.size() < 6) return std::nullopt;
   int baud = -1;
@@ -85,35 +87,37 @@ void LinkController::WriteParameters() {
   try {
     // Both bounds are checked: the entries hold at most six digits, but a
     // pasted exponent ("2e6") could otherwise send a frequency far outside
-    // the radio's range.
-    auto inRange = [this](FieldId field) -> std::optional<double> {
+    // the radio's range. A number too large to read ends the write silently.
+    for (const FieldId field : {FieldId::Text1, FieldId::Text2}) {
       const auto kHz = ParseFrequencyEntry(view_.FieldText(field));
-      if (!kHz) throw std::range_error("frequency not representable");
-      if (*kHz < kMinFrequencyKHz || *kHz > kMaxFrequencyKHz) {
+      if (!kHz) return;
+      if (!FrequencyInRange(*kHz)) {
         view_.ShowNotice(kRangeNotice);
-        return std::nullopt;
+        return;
       }
-      return kHz;
-    };
-    const auto transmitKHz = inRange(FieldId::Text1);
-    if (!transmitKHz) return;
-    const auto receiveKHz = inRange(FieldId::Text2);
-    if (!receiveKHz) return;
-
+    }
     state_.pollAllowed = false;
     state_.pendingOperation = PendingOperation::Write;
-    const RadioParameters parameters{
-        .transmitKHz = *transmitKHz,
-        .receiveKHz = *receiveKHz,
-        .interfaceRate = RateCodeFromListIndex(view_.SelectedListEntry(ListId::Combo1)),
-        .channelRate = RateCodeFromListIndex(view_.SelectedListEntry(ListId::Combo2)),
-        .parity = ParityCodeFromListIndex(view_.SelectedListEntry(ListId::Combo3)),
-    };
-    const auto frame = EncodeWriteCommand(parameters);
+    const auto parameters = EnteredParameters();
+    if (!parameters) return;
+    const auto frame = EncodeWriteCommand(*parameters);
     if (!frame) return;
     Send(*frame);
   } catch (const std::exception&) {
   }
+}
+
+std::optional<RadioParameters> LinkController::EnteredParameters() const {
+  const auto transmitKHz = ParseFrequencyEntry(view_.FieldText(FieldId::Text1));
+  const auto receiveKHz = ParseFrequencyEntry(view_.FieldText(FieldId::Text2));
+  if (!transmitKHz || !receiveKHz) return std::nullopt;
+  return RadioParameters{
+      .transmitKHz = *transmitKHz,
+      .receiveKHz = *receiveKHz,
+      .interfaceRate = RateCodeFromListIndex(view_.SelectedListEntry(ListId::Combo1)),
+      .channelRate = RateCodeFromListIndex(view_.SelectedListEntry(ListId::Combo2)),
+      .parity = ParityCodeFromListIndex(view_.SelectedListEntry(ListId::Combo3)),
+  };
 }
 
 void LinkController::ActivateDevice() {
@@ -128,9 +132,16 @@ void LinkController::ActivateDevice() {
 
 void LinkController::ReopenPort() {
   if (!state_.portEventsEnabled) return;
+  OpenPortAgain(nullptr);
+}
+
+void LinkController::UseLineSettings(const std::string& settings) { OpenPortAgain(&settings); }
+
+void LinkController::OpenPortAgain(const std::string* settings) {
   try {
     if (serial_.PortOpen()) serial_.SetPortOpen(false);
     serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
+    if (settings != nullptr) serial_.SetSettings(*settings);
     serial_.SetInputLen(0);
     serial_.SetPortOpen(true);
     state_.pollAllowed = true;

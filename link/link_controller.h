@@ -33,6 +33,9 @@ inline constexpr const char* kFailedSuffix = "不成功!";
 inline constexpr double kMinFrequencyKHz = 100000;
 inline constexpr double kMaxFrequencyKHz = 999999;
 
+// Whether a frequency entry's kHz value may be written: 100000 to 999999.
+[[nodiscard]] bool FrequencyInRange(double kHz);
+
 // Successor of a line settings text in the detection cycle ("9600,E,8,1" ->
 // "1200,N,8,1"); nullopt for a baud part or parity letter outside the cycle.
 [[nodiscard]] std::optional<std::string> NextLineSettings(std::string_view settings);
@@ -53,11 +56,22 @@ class LinkController {
   void ActivateDevice();   // Command3
   void StartDetection();   // Command4
   void ReopenPort();       // selection in Combo4, Combo1 or Combo3
+  // Opens the port again under `settings` (such as "9600,O,8,1"), as a
+  // selection in the port list reopens it: the next detection tick confirms
+  // the radio there with a handshake poll instead of searching. For a front
+  // end that knows the radio's line settings already, and for reading a
+  // radio back at the rate and parity just written to it.
+  void UseLineSettings(const std::string& settings);
   void OnDetectTick();     // Timer1
   void OnFailureTick();    // Timer2
   void OnSerialEvent();    // OnComm of the serial port
 
+  // The parameters that a write would send now, taken from the entries and
+  // lists; nullopt when a frequency entry holds a number too large to read.
+  [[nodiscard]] std::optional<RadioParameters> EnteredParameters() const;
+
  private:
+  void OpenPortAgain(const std::string* settings);
   void Send(std::span<const Byte> frame);
   void DetectTickSteps();
   void ActOnReply(ReplyOutcome outcome);
