@@ -189,4 +189,16 @@ ParameterTexts DecodeParameterReply(std::span<const Byte> reply) {
   return texts;
 }
 
+std::string HexText(std::span<const Byte> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 3);
+  for (const Byte b : bytes) {
+    if (!text.empty()) text += ' ';
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
+
 }  // namespace morvane

@@ -62,6 +62,8 @@ struct ParameterTexts {
   std::string interfaceRateText;
   std::string channelRateText;
   std::optional<std::string> parityText;  // absent for parity code 3
+
+  friend bool operator==(const ParameterTexts&, const ParameterTexts&) = default;
 };
 
 // List position (0..3) to rate code; anything else (no selection) gives 1200.
@@ -93,6 +95,9 @@ struct ParameterTexts {
 // Hz as kHz in plain decimal: no separators, no trailing zeros, no point when
 // whole, a leading minus when negative ("433925.5").
 [[nodiscard]] std::string FormatKHz(std::int32_t hz);
+
+// "F0 CC 0D": bytes in upper-case hexadecimal, separated by single blanks.
+[[nodiscard]] std::string HexText(std::span<const Byte> bytes);
 
 // Decodes bytes 3 to 11 of a parameter reply. The span holds the reply from
 // its first byte and must hold at least 11 bytes.

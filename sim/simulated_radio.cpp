@@ -26,17 +26,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 256;
 
-std::string Hex(std::span<const Byte> bytes) {
-  std::string text;
-  for (Byte b : bytes) {
-    std::array<char, 4> cell{};
-    std::snprintf(cell.data(), cell.size(), "%02X ", b);
-    text += cell.data();
-  }
-  if (!text.empty()) text.pop_back();
-  return text;
-}
-
 int PollTimeout(std::optional<Clock::time_point> due, Clock::time_point now) {
   if (!due) return -1;
   if (*due <= now) return 0;
@@ -178,7 +167,7 @@ struct SimulatedRadio::Impl {
   void Handle(const AssembledBytes& piece, Clock::time_point now) {
     const std::string at = ToString(piece.settings);
     if (!piece.isFrame) {
-      Log("dropped " + Hex(piece.bytes) + " at " + at);
+      Log("dropped " + HexText(piece.bytes) + " at " + at);
       return;
     }
     std::unique_lock lock(mutex);
@@ -187,7 +176,7 @@ struct SimulatedRadio::Impl {
       ++ignored;
       changed.notify_all();
       lock.unlock();
-      Log("ignored " + Hex(piece.bytes) + " at " + at + " (listening at " + ToString(listening) + ")");
+      Log("ignored " + HexText(piece.bytes) + " at " + at + " (listening at " + ToString(listening) + ")");
       return;
     }
     const RadioAnswer answer = AnswerCommand(piece.bytes, config.parameters, config.faults);
@@ -196,7 +185,7 @@ struct SimulatedRadio::Impl {
     heard.push_back({piece.bytes, at, !answer.bytes.empty()});
     changed.notify_all();
     lock.unlock();
-    Log("heard " + Hex(piece.bytes) + " at " + at);
+    Log("heard " + HexText(piece.bytes) + " at " + at);
     if (answer.adopted)
       Log("adopted the written parameters; listening at " + ToString(ListeningSettings(*answer.adopted)) +
           " from the next frame on");
@@ -226,7 +215,7 @@ struct SimulatedRadio::Impl {
       const std::span<const Byte> sent(front.data(), static_cast<std::size_t>(written));
       if (config.logToStderr) {
         const auto settings = ReadLineSettings(pty->master());
-        Log("sent " + Hex(sent) + (settings ? " at " + ToString(*settings) : std::string()));
+        Log("sent " + HexText(sent) + (settings ? " at " + ToString(*settings) : std::string()));
       }
       front.erase(front.begin(), front.begin() + written);
       if (!front.empty()) return;
