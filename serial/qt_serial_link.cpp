@@ -44,7 +44,7 @@ QString DeviceFile(const std::string& name) {
 
 }  // namespace
 
-QtSerialLink::QtSerialLink(QObject* parent) : QObject(parent) {
+QtSerialLink::QtSerialLink(QObject* parent) : QObject(parent), resolver_(ResolvePortDevice) {
   connect(&serial_, &QSerialPort::readyRead, this, &QtSerialLink::OnReadyRead);
   connect(&serial_, &QSerialPort::errorOccurred, this, &QtSerialLink::OnErrorOccurred);
 }
@@ -101,9 +101,20 @@ void QtSerialLink::SetPortOpen(bool open) {
 }
 
 void QtSerialLink::Open() {
-  const auto name = ResolvePortDevice(port_);
+  try {
+    OpenDevice();
+    lastFailure_.reset();
+  } catch (const SerialError& error) {
+    lastFailure_ = error;
+    throw;
+  }
+}
+
+void QtSerialLink::OpenDevice() {
+  const auto name = resolver_(port_);
   if (!name) {
-    throw SerialError(kErrorPortNotOpen, "COM" + std::to_string(port_) + ": no such serial port");
+    throw SerialError(kErrorPortNotOpen, "COM" + std::to_string(port_) + ": no such serial port",
+                      PortTrouble::Missing);
   }
   device_ = DeviceFile(*name);
   keptInput_.clear();
@@ -194,6 +205,8 @@ void QtSerialLink::OnErrorOccurred(QSerialPort::SerialPortError error) {
   // Keep what arrived before the device went away; its receive event is
   // already on its way.
   keptInput_.append(serial_.readAll());
+  lastFailure_ = SerialError(kErrorPortNotOpen, (device_ + QStringLiteral(": the device went away")).toStdString(),
+                             PortTrouble::Gone);
   serial_.close();
   serial_.clearError();
   Post(kCommEventDeviceLost);

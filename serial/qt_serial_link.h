@@ -7,6 +7,7 @@
 #include <QSerialPort>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "serial/line_format.h"
@@ -38,8 +39,19 @@ class QtSerialLink : public QObject, public SerialLink {
   // The device the port was last opened on (empty before the first opening).
   [[nodiscard]] QString devicePath() const { return device_; }
 
+  // Which device a port number stands for, looked up at every opening. By
+  // default the window's mapping (ResolvePortDevice); a front end that is
+  // given one device maps its port number to that device.
+  using PortResolver = std::function<std::optional<std::string>(int port)>;
+  void SetPortResolver(PortResolver resolver) { resolver_ = std::move(resolver); }
+
+  // Why the port last failed to open, or went away while open; empty after
+  // a successful opening.
+  [[nodiscard]] const std::optional<SerialError>& lastFailure() const { return lastFailure_; }
+
  private:
   void Open();
+  void OpenDevice();
   void Close();
   void StoreLineFormat();
   void ClearStaleOddParity();
@@ -61,6 +73,8 @@ class QtSerialLink : public QObject, public SerialLink {
   std::deque<int> queue_;       // events waiting to reach the handler
   int commEvent_ = kCommEventNone;
   std::function<void()> onComm_;
+  PortResolver resolver_;
+  std::optional<SerialError> lastFailure_;
 };
 
 }  // namespace morvane

@@ -28,13 +28,16 @@ SerialError ToSerialError(QSerialPort::SerialPortError error, const QString& det
   const std::string text = (device + QStringLiteral(": ") + detail).toStdString();
   switch (error) {
     case QSerialPort::PermissionError:
-      return SerialError(AccessDenied(device) ? kErrorPortNotOpen : kErrorPortInUse, text);
+      if (AccessDenied(device)) return SerialError(kErrorPortNotOpen, text, PortTrouble::NoPermission);
+      return SerialError(kErrorPortInUse, text, PortTrouble::InUse);
     case QSerialPort::OpenError:  // already open in this program
-      return SerialError(kErrorPortInUse, text);
+      return SerialError(kErrorPortInUse, text, PortTrouble::InUse);
     case QSerialPort::DeviceNotFoundError:
+      return SerialError(kErrorPortNotOpen, text, PortTrouble::Missing);
     case QSerialPort::NotOpenError:
-    case QSerialPort::ResourceError:
       return SerialError(kErrorPortNotOpen, text);
+    case QSerialPort::ResourceError:
+      return SerialError(kErrorPortNotOpen, text, PortTrouble::Gone);
     case QSerialPort::UnsupportedOperationError:
       return SerialError(kErrorInvalidSettings, text);
     default:
@@ -45,7 +48,7 @@ SerialError ToSerialError(QSerialPort::SerialPortError error, const QString& det
 SerialError ToOpenError(QSerialPort::SerialPortError error, const QString& detail, const QString& device) {
   SerialError mapped = ToSerialError(error, detail, device);
   if (mapped.number() == kErrorPortInUse) return mapped;
-  return SerialError(kErrorPortNotOpen, mapped.what());
+  return SerialError(kErrorPortNotOpen, mapped.what(), mapped.trouble());
 }
 
 bool IsDeviceLost(QSerialPort::SerialPortError error) {

@@ -25,14 +25,27 @@ inline constexpr int kCommEventNone = 0;
 inline constexpr int kCommEventReceive = 2;
 inline constexpr int kCommEventDeviceLost = 1010;
 
+// What stood in the way, for messages that tell the user what to try. The
+// error number alone does not say: a missing device and one the user may not
+// open are both kErrorPortNotOpen.
+enum class PortTrouble : std::uint8_t {
+  Other,
+  Missing,       // no such device
+  InUse,         // held by another program
+  NoPermission,  // the user may not open it
+  Gone,          // it went away while open
+};
+
 class SerialError : public std::runtime_error {
  public:
-  SerialError(int number, const std::string& detail)
-      : std::runtime_error(detail), number_(number) {}
+  SerialError(int number, const std::string& detail, PortTrouble trouble = PortTrouble::Other)
+      : std::runtime_error(detail), number_(number), trouble_(trouble) {}
   [[nodiscard]] int number() const { return number_; }
+  [[nodiscard]] PortTrouble trouble() const { return trouble_; }
 
  private:
   int number_;
+  PortTrouble trouble_;
 };
 
 class SerialLink {
