@@ -1,0 +1,72 @@
+#pragma once
+// A record of every frame sent to the radio and every piece received from
+// it, for people debugging a link: one line each, with the time since the
+// trace began, the port, the direction, the line settings in force and the
+// bytes in hexadecimal:
+//
+//      512.3 COM1 -> 4800,O,8,1 F0 CC 0D
+//      530.8 COM1 <- 4800,O,8,1 F0 AA C0 BE 87 0D C0 BE 87 0D EB 00
+//
+// Standard library only. The controller knows nothing of it: a
+// TracingSerialLink wraps the port and records as the bytes pass.
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "serial/serial_link.h"
+
+namespace morvane {
+
+class FrameTrace {
+ public:
+  enum class Direction : std::uint8_t { Sent, Received };
+
+  // Appends to the file at `path`; nullptr when it cannot be opened.
+  [[nodiscard]] static std::unique_ptr<FrameTrace> Append(const std::string& path);
+
+  // One line, written through at once so that nothing is lost if the
+  // program ends abruptly. `note`, when given, ends the line in brackets.
+  void Record(const std::string& port, Direction direction, const std::string& settings,
+              std::span<const std::uint8_t> bytes, const std::string& note = {});
+
+ private:
+  explicit FrameTrace(std::ofstream file) : file_(std::move(file)) {}
+
+  std::ofstream file_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// A SerialLink that passes everything on to `inner` and records each frame
+// written (and each that could not be written) and each piece read. `port` names the port in the trace; when
+// empty, the port number is shown as the window shows it ("COM1").
+class TracingSerialLink : public SerialLink {
+ public:
+  TracingSerialLink(SerialLink& inner, FrameTrace& trace, std::string port = {});
+
+  void SetCommPort(int port) override { inner_.SetCommPort(port); }
+  [[nodiscard]] int CommPort() const override { return inner_.CommPort(); }
+  void SetSettings(const std::string& settings) override { inner_.SetSettings(settings); }
+  [[nodiscard]] std::string Settings() const override { return inner_.Settings(); }
+  void SetRTSEnable(bool enable) override { inner_.SetRTSEnable(enable); }
+  void SetDTREnable(bool enable) override { inner_.SetDTREnable(enable); }
+  void SetInputLen(int length) override { inner_.SetInputLen(length); }
+  [[nodiscard]] bool PortOpen() const override { return inner_.PortOpen(); }
+  void SetPortOpen(bool open) override { inner_.SetPortOpen(open); }
+  void Output(std::span<const std::uint8_t> bytes) override;
+  [[nodiscard]] int CommEvent() const override { return inner_.CommEvent(); }
+  [[nodiscard]] std::vector<std::uint8_t> Input() override;
+  void SetOnComm(std::function<void()> handler) override { inner_.SetOnComm(std::move(handler)); }
+
+ private:
+  [[nodiscard]] std::string PortName() const;
+
+  SerialLink& inner_;
+  FrameTrace& trace_;
+  std::string port_;
+};
+
+}  // namespace morvane
