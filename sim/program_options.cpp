@@ -97,6 +97,7 @@ std::optional<ProgramOptions> ParseProgramOptions(std::span<const std::string_vi
   };
   const std::map<std::string_view, bool*> flags{
       {"--echo", &faults.echoCommands}, {"--wrong-acks", &faults.wrongAcks}, {"--silent", &faults.silent},
+      {"--ignore-writes", &faults.ignoreWrites},
       {"--help", &options.help},        {"-h", &options.help}, {"--ignore-stdin", &options.ignoreStdin},
   };
 
@@ -169,6 +170,7 @@ Faults:
                       (a read then gives the 15-byte F0 CC 0D F0 AA ... shape)
   --wrong-acks        acknowledge with F0 EE 00 and F0 BB 00; a write so
                       refused changes nothing
+  --ignore-writes     acknowledge writes with F0 EE 0D but keep the parameters
   --silent            hear commands but never answer (writes change nothing)
   --noise HEX[,HEX..] send these bytes in front of each reply (e.g. 55,00,F0)
 

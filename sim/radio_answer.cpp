@@ -40,10 +40,12 @@ RadioAnswer AnswerCommand(std::span<const Byte> command, const RadioParameters& 
     case kProbeTag:
       if (auto frame = EncodeWriteCommand(current)) reply.assign(frame->begin(), frame->end());
       break;
-    case kParameterTag:
-      if (!faults.wrongAcks) answer.adopted = DecodeWriteCommand(command);
-      reply = Ack(kWriteAckTag, answer.adopted.has_value());
+    case kParameterTag: {
+      const auto written = faults.wrongAcks ? std::nullopt : DecodeWriteCommand(command);
+      if (!faults.ignoreWrites) answer.adopted = written;
+      reply = Ack(kWriteAckTag, written.has_value());
       break;
+    }
     case kActivateTag:
       reply = Ack(kActivateAckTag, !faults.wrongAcks);
       break;

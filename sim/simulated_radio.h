@@ -21,6 +21,7 @@ struct RadioFaults {
   bool echoCommands = false;                   // echo the command bytes in front of the reply
   bool wrongAcks = false;                      // F0 EE 00 / F0 BB 00; a refused write changes nothing
   bool silent = false;                         // hear but never answer (and change nothing)
+  bool ignoreWrites = false;                   // acknowledge writes as done but keep the parameters
   std::vector<std::uint8_t> noiseBeforeReply{};  // bytes sent in front of each reply
 };
 
