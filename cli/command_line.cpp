@@ -1,0 +1,277 @@
+#include "cli/command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include "cli/port_result.h"
+#include "link/link_controller.h"
+#include "serial/port_names.h"
+
+namespace morvane {
+namespace {
+
+const char* const kDescription = R"(Configures Morvane data radios from scripts: one or several at once.
+
+Commands:
+  detect     start up and search for the line settings the radio answers under
+  read       detect, then read the radio's parameters
+  write      detect, read, write the parameters given (the rest keep the
+             radio's values), then read them back under the new line
+             settings and compare
+  activate   detect, then send the activation command
+
+Exit status: 0 every port succeeded; 2 bad arguments or --from file (nothing
+is opened); 3 port missing, busy, without permission or gone; 4 no radio
+answered; 5 the radio refused the write or activation; 6 the read-back
+differs from what was written. With several ports, the status of the first
+port in argument order that failed. 130 on Ctrl-C, with every port closed.
+
+Each --port gets its own line settings search; all run at once. Results go
+to stdout as each port finishes; each failure also gets one line on stderr.)";
+
+struct Options {
+  QCommandLineOption port{"port", "Port COM1 to COM16 (as the window numbers them) or a device such as "
+                                  "/dev/ttyUSB3; repeat for several radios (default COM1).", "P"};
+  QCommandLineOption settings{"settings", "Skip the search: use these line settings (e.g. 9600,O) and "
+                                          "confirm the radio with one poll.", "BAUD,PARITY"};
+  QCommandLineOption tick{"tick", "Detection tick in ms (default 500, at least 125).", "MS", "500"};
+  QCommandLineOption json{"json", "One JSON object per port per line on stdout."};
+  QCommandLineOption trace{"trace", "Append every frame sent and piece received to FILE.", "FILE"};
+  QCommandLineOption quiet{"quiet", "No progress on stderr and no result text on stdout (failures are "
+                                    "still reported on stderr; --json output is still printed)."};
+  QCommandLineOption tx{"tx", "write: transmit frequency, 100000 to 999999 kHz.", "KHZ"};
+  QCommandLineOption rx{"rx", "write: receive frequency, 100000 to 999999 kHz.", "KHZ"};
+  QCommandLineOption rate{"rate", "write: interface rate 1200, 2400, 4800 or 9600.", "BAUD"};
+  QCommandLineOption air{"air", "write: channel (air) rate 1200, 2400, 4800 or 9600.", "BAUD"};
+  QCommandLineOption parity{"parity", "write: parity none, odd or even.", "PARITY"};
+  QCommandLineOption from{"from", "write: the values in FILE, as `read --json` printed them; options "
+                                  "given beside it override it.", "FILE"};
+};
+
+// Why an argument is wrong, and the window's notice when it says the same.
+struct Problem {
+  explicit Problem(QString why, std::string windowNotice = {}) : text(std::move(why)), notice(std::move(windowNotice)) {}
+  QString text;
+  std::string notice;
+};
+
+std::optional<RateCode> ParseRate(const QString& text) {
+  for (int index = 0; index < 4; ++index) {
+    const RateCode code = RateCodeFromListIndex(index);
+    if (text == QLatin1StringView(RateText(code))) return code;
+  }
+  return std::nullopt;
+}
+
+std::optional<ParityCode> ParseParityName(const QString& name) {
+  for (const ParityCode code : {ParityCode::None, ParityCode::Odd, ParityCode::Even}) {
+    if (name == ParityName(std::string(*ParityText(static_cast<unsigned>(code))))) return code;
+  }
+  return std::nullopt;
+}
+
+std::optional<PortArgument> ParsePort(const QString& text) {
+  static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+  if (text.isEmpty()) return std::nullopt;
+  if (const auto match = com.match(text); match.hasMatch()) {
+    const int number = match.captured(1).toInt();
+    if (number < kFirstPortNumber || number > kLastPortNumber) return std::nullopt;
+    return PortArgument{text.toStdString(), number};
+  }
+  return PortArgument{text.toStdString(), std::nullopt};
+}
+
+// "9600,O" or "9600,O,8,1" as a settings text of the search cycle.
+std::optional<std::string> ParseSettings(const QString& text) {
+  const QStringList parts = text.split(u',');
+  if (parts.size() != 2 && !(parts.size() == 4 && parts[2] == u"8" && parts[3] == u"1")) return std::nullopt;
+  const std::string settings = (parts[0] + u',' + parts[1].toUpper() + QStringLiteral(",8,1")).toStdString();
+  if (!NextLineSettings(settings)) return std::nullopt;
+  return settings;
+}
+
+// A frequency checked as the window's write checks it.
+std::optional<Problem> CheckFrequency(const QString& option, const QString& text) {
+  bool isNumber = false;
+  (void)text.toDouble(&isNumber);
+  const auto kHz = isNumber ? ParseFrequencyEntry(text.toStdString()) : std::nullopt;
+  if (!kHz) return Problem{QStringLiteral("--%1 %2: not a number of kHz").arg(option, text)};
+  if (!FrequencyInRange(*kHz)) {
+    return Problem{QStringLiteral("--%1 %2: the frequency must lie between 100000 and 999999 kHz").arg(option, text),
+                   kRangeNotice};
+  }
+  return std::nullopt;
+}
+
+// The values of a file that `read --json` wrote.
+std::optional<Problem> ReadFromFile(const QString& path, ParameterChanges& changes) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return Problem{QStringLiteral("--from %1: cannot read it (%2)").arg(path, file.errorString())};
+  }
+  QList<QByteArray> lines = file.readAll().split('\n');
+  lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
+  if (lines.size() != 1) {
+    return Problem{QStringLiteral("--from %1: expected the one line that `read --json` prints for one port, "
+                                  "found %2 lines").arg(path).arg(lines.size())};
+  }
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(lines.front(), &error);
+  if (!document.isObject()) {
+    return Problem{QStringLiteral("--from %1: not a JSON object (%2)").arg(path, error.errorString())};
+  }
+  const QJsonObject object = document.object();
+  if (!object.value("ok").toBool()) {
+    return Problem{QStringLiteral("--from %1: holds a failed read, not a radio's values").arg(path)};
+  }
+  const auto missing = [&](const char* field) {
+    return Problem{QStringLiteral("--from %1: \"%2\" is missing or not valid").arg(path, QLatin1StringView(field))};
+  };
+  // Written as the window shows a frequency that was read.
+  const auto frequency = [&](const char* field) -> std::optional<std::string> {
+    const QJsonValue value = object.value(field);
+    if (!value.isDouble() || !FrequencyInRange(value.toDouble())) return std::nullopt;
+    const auto hz = KHzToHz(value.toDouble());
+    return hz ? std::optional(FormatKHz(*hz)) : std::nullopt;
+  };
+  const auto rate = [&](const char* field) { return ParseRate(QString::number(object.value(field).toInt(-1))); };
+  if (!(changes.transmitKHz = frequency("tx_khz"))) return missing("tx_khz");
+  if (!(changes.receiveKHz = frequency("rx_khz"))) return missing("rx_khz");
+  if (!(changes.interfaceRate = rate("interface_rate"))) return missing("interface_rate");
+  if (!(changes.channelRate = rate("channel_rate"))) return missing("channel_rate");
+  if (!(changes.parity = ParseParityName(object.value("parity").toString()))) return missing("parity");
+  return std::nullopt;
+}
+
+std::optional<Problem> ReadChanges(const QCommandLineParser& parser, const Options& o, ParameterChanges& changes) {
+  if (parser.isSet(o.from)) {
+    if (auto problem = ReadFromFile(parser.value(o.from), changes)) return problem;
+  }
+  for (const auto& [option, target] : {std::pair{&o.tx, &changes.transmitKHz}, {&o.rx, &changes.receiveKHz}}) {
+    if (!parser.isSet(*option)) continue;
+    const QString text = parser.value(*option).trimmed();
+    if (auto problem = CheckFrequency(option->names().front(), text)) return problem;
+    *target = text.toStdString();
+  }
+  for (const auto& [option, target] : {std::pair{&o.rate, &changes.interfaceRate}, {&o.air, &changes.channelRate}}) {
+    if (!parser.isSet(*option)) continue;
+    *target = ParseRate(parser.value(*option));
+    if (!*target) {
+      return Problem{QStringLiteral("--%1 %2: expected 1200, 2400, 4800 or 9600")
+                         .arg(option->names().front(), parser.value(*option))};
+    }
+  }
+  if (parser.isSet(o.parity)) {
+    changes.parity = ParseParityName(parser.value(o.parity));
+    if (!changes.parity) {
+      return Problem{QStringLiteral("--parity %1: expected none, odd or even").arg(parser.value(o.parity))};
+    }
+  }
+  if (changes.empty()) {
+    return Problem{QStringLiteral("write: nothing to write; give --tx, --rx, --rate, --air, --parity or --from")};
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o, CommandLine& line) {
+  const QStringList positional = parser.positionalArguments();
+  static const QStringList kJobs{"detect", "read", "write", "activate"};
+  if (positional.size() != 1 || !kJobs.contains(positional.front())) {
+    return Problem{positional.isEmpty() ? QStringLiteral("no command; expected detect, read, write or activate")
+                                        : QStringLiteral("expected one command (detect, read, write or activate), "
+                                                         "got \"%1\"").arg(positional.join(u' '))};
+  }
+  line.job = static_cast<Job>(kJobs.indexOf(positional.front()));
+
+  const QStringList ports = parser.isSet(o.port) ? parser.values(o.port) : QStringList{QStringLiteral("COM1")};
+  for (const QString& text : ports) {
+    const auto port = ParsePort(text);
+    if (!port) {
+      return Problem{QStringLiteral("--port %1: expected COM1 to COM16 or a device such as /dev/ttyUSB0").arg(text)};
+    }
+    line.ports.push_back(*port);
+  }
+  if (parser.isSet(o.settings)) {
+    line.settings = ParseSettings(parser.value(o.settings));
+    if (!line.settings) {
+      return Problem{QStringLiteral("--settings %1: expected a rate 1200, 2400, 4800 or 9600 and a parity N, O or E, "
+                                    "as in 9600,O").arg(parser.value(o.settings))};
+    }
+  }
+  bool isNumber = false;
+  const int tick = parser.value(o.tick).toInt(&isNumber);
+  if (!isNumber || tick < kShortestTick.count() || tick > kLongestTick.count()) {
+    return Problem{QStringLiteral("--tick %1: expected %2 to %3 ms; a poll and its reply take %2 ms on the wire at "
+                                  "1200 baud (15 bytes of 10 bits), so a shorter tick would step to the next line "
+                                  "settings before any radio could answer")
+                       .arg(parser.value(o.tick)).arg(kShortestTick.count()).arg(kLongestTick.count())};
+  }
+  line.tick = std::chrono::milliseconds(tick);
+  line.json = parser.isSet(o.json);
+  line.quiet = parser.isSet(o.quiet);
+  line.tracePath = parser.value(o.trace).toStdString();
+
+  if (line.job == Job::Write) return ReadChanges(parser, o, line.changes);
+  for (const QCommandLineOption* option : {&o.tx, &o.rx, &o.rate, &o.air, &o.parity, &o.from}) {
+    if (parser.isSet(*option)) {
+      return Problem{QStringLiteral("--%1 belongs to write, not %2").arg(option->names().front(), positional.front())};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> PortArgument::Device() const {
+  if (comNumber) return ResolvePortDevice(*comNumber);
+#ifdef Q_OS_UNIX
+  // A bare name such as ttyUSB0 is a device in /dev, as the port opens it.
+  if (given.find('/') == std::string::npos) return "/dev/" + given;
+#endif
+  return given;
+}
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
+  ParsedCommandLine parsed;
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QString::fromUtf8(kDescription));
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
+  const Options o;
+  for (const QCommandLineOption* option : {&o.port, &o.settings, &o.tick, &o.json, &o.trace, &o.quiet, &o.tx, &o.rx,
+                                           &o.rate, &o.air, &o.parity, &o.from}) {
+    parser.addOption(*option);
+  }
+  parser.addPositionalArgument("command", "detect, read, write or activate.", "detect|read|write|activate");
+
+  const bool understood = parser.parse(arguments);
+  parsed.json = parser.isSet(o.json);
+  parsed.givenPorts = parser.isSet(o.port) ? parser.values(o.port) : QStringList{QStringLiteral("COM1")};
+  if (parser.isSet(help)) {
+    parsed.action = ParsedCommandLine::Action::Help;
+    parsed.text = parser.helpText();
+    return parsed;
+  }
+  if (parser.isSet(version)) {
+    parsed.action = ParsedCommandLine::Action::Version;
+    parsed.text = QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
+    return parsed;
+  }
+  if (!understood) {
+    parsed.text = parser.errorText();
+    return parsed;
+  }
+  if (const auto problem = Check(parser, o, parsed.line)) {
+    parsed.text = problem->text;
+    parsed.notice = problem->notice;
+    return parsed;
+  }
+  parsed.action = ParsedCommandLine::Action::Run;
+  return parsed;
+}
+
+}  // namespace morvane

@@ -1,0 +1,72 @@
+#pragma once
+// The command line of morvane-radio-cli, checked in full before any port is
+// opened.
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/frames.h"
+
+namespace morvane {
+
+enum class Job : std::uint8_t { Detect, Read, Write, Activate };
+
+// A port as given: "COM<n>" (n from 1 to 16), looked up as the window looks
+// it up, or the name or path of a device such as /dev/ttyUSB3.
+struct PortArgument {
+  std::string given;
+  std::optional<int> comNumber;  // set for COM<n>
+  // The device it stands for now; nullopt when COM<n> has no device.
+  [[nodiscard]] std::optional<std::string> Device() const;
+};
+
+// What a write changes; everything not given keeps the radio's value.
+struct ParameterChanges {
+  std::optional<std::string> transmitKHz;  // entry texts, already checked
+  std::optional<std::string> receiveKHz;
+  std::optional<RateCode> interfaceRate;
+  std::optional<RateCode> channelRate;
+  std::optional<ParityCode> parity;
+
+  [[nodiscard]] bool empty() const {
+    return !transmitKHz && !receiveKHz && !interfaceRate && !channelRate && !parity;
+  }
+};
+
+// A poll and its reply, 15 bytes of 10 bits, take this long at 1200 baud: a
+// shorter detection tick would step away before any reply could arrive.
+inline constexpr std::chrono::milliseconds kShortestTick{15 * 10 * 1000 / 1200};
+inline constexpr std::chrono::milliseconds kLongestTick{60'000};
+
+struct CommandLine {
+  Job job = Job::Detect;
+  std::vector<PortArgument> ports;
+  std::optional<std::string> settings;  // "9600,O,8,1": no search, one confirming poll
+  std::chrono::milliseconds tick{500};
+  bool json = false;
+  bool quiet = false;
+  std::string tracePath;
+  ParameterChanges changes;
+};
+
+struct ParsedCommandLine {
+  enum class Action : std::uint8_t { Run, Help, Version, Usage };
+  Action action = Action::Usage;
+  CommandLine line;
+  QString text;    // the help or version text, or what is wrong
+  std::string notice;  // for a frequency out of range, the window's own notice
+  // For a usage error: the ports as given and whether JSON was asked for, so
+  // that each port still gets its line.
+  QStringList givenPorts;
+  bool json = false;
+};
+
+// `arguments` starts with the program name. A --from file is read here.
+[[nodiscard]] ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+}  // namespace morvane

@@ -1,0 +1,94 @@
+#include "cli/console_view.h"
+
+#include <algorithm>
+
+#include "protocol/frames.h"
+#include "serial/port_names.h"
+
+namespace morvane {
+namespace {
+
+constexpr int kRateEntryCount = 4;
+constexpr int kParityEntryCount = 3;
+
+// Characters (code points) of a UTF-8 text.
+int Length(const std::string& text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+}  // namespace
+
+ConsoleView::ConsoleView(std::chrono::milliseconds tick) {
+  for (QTimer& timer : timers_) timer.setInterval(tick);
+  std::vector<std::string> rates;
+  for (int i = 0; i < kRateEntryCount; ++i) rates.emplace_back(RateText(RateCodeFromListIndex(i)));
+  std::vector<std::string> parities;
+  for (int i = 0; i < kParityEntryCount; ++i) {
+    parities.emplace_back(*ParityText(static_cast<unsigned>(ParityCodeFromListIndex(i))));
+  }
+  entries_[Index(ListId::Combo1)] = rates;
+  entries_[Index(ListId::Combo2)] = rates;
+  entries_[Index(ListId::Combo3)] = parities;
+  std::vector<std::string> ports;
+  for (int port = kFirstPortNumber; port <= kLastPortNumber; ++port) ports.push_back("COM" + std::to_string(port));
+  entries_[Index(ListId::Combo4)] = ports;
+}
+
+void ConsoleView::Bind(LinkController& controller) {
+  controller_ = &controller;
+  QObject::connect(&Timer(TimerId::Timer1), &QTimer::timeout, &Timer(TimerId::Timer1),
+                   [&controller] { controller.OnDetectTick(); });
+  QObject::connect(&Timer(TimerId::Timer2), &QTimer::timeout, &Timer(TimerId::Timer2),
+                   [&controller] { controller.OnFailureTick(); });
+}
+
+void ConsoleView::SetPortEntries(std::vector<std::string> entries) {
+  entries_[Index(ListId::Combo4)] = std::move(entries);
+  selected_[Index(ListId::Combo4)] = -1;
+}
+
+bool ConsoleView::SetListSelection(ListId list, std::string_view text) {
+  const auto& entries = Entries(list);
+  const auto found = std::find(entries.begin(), entries.end(), text);
+  if (found == entries.end()) return false;
+  selected_[Index(list)] = static_cast<int>(found - entries.begin());
+  return true;
+}
+
+void ConsoleView::SelectListEntry(ListId list, int index) {
+  if (index < 0 || index >= static_cast<int>(Entries(list).size())) return;
+  selected_[Index(list)] = index;
+  // The channel rate is only read by the next write.
+  if (controller_ != nullptr && list != ListId::Combo2) controller_->ReopenPort();
+}
+
+std::string ConsoleView::SelectedListText(ListId list) const {
+  const int index = selected_[Index(list)];
+  return index < 0 ? std::string() : Entries(list)[static_cast<std::size_t>(index)];
+}
+
+void ConsoleView::SetFieldText(FieldId field, const std::string& text) {
+  fields_[Index(field)] = text;
+  carets_[Index(field)] = 0;
+}
+
+void ConsoleView::SetCaretPosition(FieldId field, int position) {
+  carets_[Index(field)] = std::clamp(position, 0, Length(fields_[Index(field)]));
+}
+
+void ConsoleView::ShowLamp(IndicatorLamp lamp) {
+  lamp_ = lamp;
+  if (onLamp) onLamp(lamp);
+}
+
+void ConsoleView::StopTimers() {
+  for (QTimer& timer : timers_) timer.stop();
+}
+
+void ConsoleView::Show(NoticeKind kind, const std::string& text) {
+  if (onNotice) onNotice(kind, text);
+}
+
+}  // namespace morvane

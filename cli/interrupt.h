@@ -1,0 +1,14 @@
+#pragma once
+// Ctrl-C (and a request to terminate) delivered to the event loop, where it
+// is safe to close ports and end the program.
+
+#include <functional>
+
+namespace morvane {
+
+// Runs `handler` on the event loop's thread when the user interrupts the
+// program, with the exit status that a shell expects (130 for Ctrl-C, 143
+// for a termination request). Call once, after the application exists.
+void OnInterrupt(std::function<void(int status)> handler);
+
+}  // namespace morvane

@@ -1,0 +1,102 @@
+#include "cli/port_result.h"
+
+#include <QJsonValue>
+#include <QStringList>
+
+namespace morvane {
+namespace {
+
+QJsonValue TextOrNull(const std::string& text) {
+  return text.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(text));
+}
+
+QJsonValue NumberOrNull(const std::string& text) {
+  bool ok = false;
+  const double value = QString::fromStdString(text).toDouble(&ok);
+  return ok ? QJsonValue(value) : QJsonValue();
+}
+
+}  // namespace
+
+int ExitStatus(Failure failure) {
+  switch (failure) {
+    case Failure::None: return 0;
+    case Failure::Usage: return 2;
+    case Failure::Port: return 3;
+    case Failure::NoDevice: return 4;
+    case Failure::Refused: return 5;
+    case Failure::Mismatch: return 6;
+  }
+  return 1;
+}
+
+QString FailureName(Failure failure) {
+  switch (failure) {
+    case Failure::None: return {};
+    case Failure::Usage: return QStringLiteral("usage");
+    case Failure::Port: return QStringLiteral("port");
+    case Failure::NoDevice: return QStringLiteral("no-device");
+    case Failure::Refused: return QStringLiteral("refused");
+    case Failure::Mismatch: return QStringLiteral("mismatch");
+  }
+  return {};
+}
+
+QString ParityName(const std::string& parityText) {
+  if (parityText == ParityText(static_cast<unsigned>(ParityCode::None))) return QStringLiteral("none");
+  if (parityText == ParityText(static_cast<unsigned>(ParityCode::Odd))) return QStringLiteral("odd");
+  if (parityText == ParityText(static_cast<unsigned>(ParityCode::Even))) return QStringLiteral("even");
+  return {};
+}
+
+QJsonObject ToJson(const PortResult& result) {
+  QJsonObject object{
+      {"port", QString::fromStdString(result.port)},
+      {"device", TextOrNull(result.device)},
+      {"ok", result.failure == Failure::None},
+      {"settings", TextOrNull(result.settings)},
+  };
+  const auto& p = result.parameters;
+  object["interface_rate"] = p ? NumberOrNull(p->interfaceRateText) : QJsonValue();
+  object["channel_rate"] = p ? NumberOrNull(p->channelRateText) : QJsonValue();
+  const QString parity = p ? ParityName(p->parityText.value_or("")) : QString();
+  object["parity"] = parity.isEmpty() ? QJsonValue() : QJsonValue(parity);
+  object["tx_khz"] = p ? NumberOrNull(p->transmitText) : QJsonValue();
+  object["rx_khz"] = p ? NumberOrNull(p->receiveText) : QJsonValue();
+  if (result.failure != Failure::None) {
+    object["error"] = FailureName(result.failure);
+    object["notice"] = TextOrNull(result.notice);
+  }
+  return object;
+}
+
+QString ToText(const PortResult& result) {
+  QString text = QString::fromStdString(result.port);
+  if (!result.device.empty() && result.device != result.port) text += QStringLiteral(" (%1)").arg(QString::fromStdString(result.device));
+  if (result.failure != Failure::None) {
+    text += QStringLiteral(": failed (%1)").arg(FailureName(result.failure));
+    if (!result.notice.empty()) text += QStringLiteral(" %1").arg(QString::fromStdString(result.notice));
+    return text + u'\n';
+  }
+  text += QStringLiteral(": radio answers at %1\n").arg(QString::fromStdString(result.settings));
+  if (const auto& p = result.parameters) {
+    const QString parity = QString::fromStdString(p->parityText.value_or(""));
+    const QStringList lines{
+        QStringLiteral("  interface rate  %1").arg(QString::fromStdString(p->interfaceRateText)),
+        QStringLiteral("  channel rate    %1").arg(QString::fromStdString(p->channelRateText)),
+        QStringLiteral("  parity          %1 (%2)").arg(ParityName(p->parityText.value_or("")), parity),
+        QStringLiteral("  transmit        %1 kHz").arg(QString::fromStdString(p->transmitText)),
+        QStringLiteral("  receive         %1 kHz").arg(QString::fromStdString(p->receiveText)),
+    };
+    text += lines.join(u'\n') + u'\n';
+  }
+  return text;
+}
+
+QString ToErrorLine(const PortResult& result) {
+  QString line = QString::fromStdString(result.port) + QStringLiteral(": ");
+  if (!result.notice.empty()) line += QString::fromStdString(result.notice) + u' ';
+  return line + QString::fromStdString(result.explanation);
+}
+
+}  // namespace morvane

@@ -1,0 +1,44 @@
+#pragma once
+// What became of one port: the radio's line settings and parameters, or the
+// kind of failure with the notice the system showed and what to try. Printed
+// as a block of text, or as one JSON object on a line of its own.
+
+#include <QJsonObject>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "protocol/frames.h"
+
+namespace morvane {
+
+// In order of the exit statuses 0, 2, 3, 4, 5, 6.
+enum class Failure : std::uint8_t { None, Usage, Port, NoDevice, Refused, Mismatch };
+
+struct PortResult {
+  std::string port;      // as given on the command line
+  std::string device;    // the device opened, or that would have been; empty if none
+  Failure failure = Failure::None;
+  std::string notice;    // the notice the system showed for the failure; empty if none
+  std::string explanation;  // what went wrong and what to try, in plain words
+  std::string settings;  // line settings the radio answered under, e.g. "9600,O,8,1"
+  std::optional<ParameterTexts> parameters;  // as the window's display shows them
+};
+
+[[nodiscard]] int ExitStatus(Failure failure);
+// "usage", "port", "no-device", "refused", "mismatch"; empty for none.
+[[nodiscard]] QString FailureName(Failure failure);
+
+// "none", "odd", "even" for the parity texts "无", "奇", "偶"; empty otherwise.
+[[nodiscard]] QString ParityName(const std::string& parityText);
+
+// port, device, ok, settings, interface_rate, channel_rate, parity, tx_khz,
+// rx_khz, and on failure error and notice; null where nothing is known.
+[[nodiscard]] QJsonObject ToJson(const PortResult& result);
+// A few lines for people, ending in a line feed.
+[[nodiscard]] QString ToText(const PortResult& result);
+// The one line on stderr for a failure: the port, the notice, what to try.
+[[nodiscard]] QString ToErrorLine(const PortResult& result);
+
+}  // namespace morvane

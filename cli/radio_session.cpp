@@ -1,0 +1,244 @@
+#include "cli/radio_session.h"
+
+#include <QMetaObject>
+#include <exception>
+
+namespace morvane {
+namespace {
+
+// The radio talks on its serial side at its interface rate and parity.
+std::string LineSettingsFor(const RadioParameters& parameters) {
+  const char letter = parameters.parity == ParityCode::Odd ? 'O' : parameters.parity == ParityCode::Even ? 'E' : 'N';
+  return std::string(RateText(parameters.interfaceRate)) + ',' + letter + ",8,1";
+}
+
+std::string Explain(PortTrouble trouble, const std::string& device, const std::string& detail) {
+  switch (trouble) {
+    case PortTrouble::Missing:
+      return "no such device " + device +
+             "; is the adapter plugged in? `ls /dev/ttyUSB* /dev/ttyACM*` lists the serial ports (COM<n> is the n-th "
+             "of them, or the device named by MORVANE_COM<n>)";
+    case PortTrouble::InUse:
+      return device + " is in use by another program; close it (`fuser " + device + "` names it) or use another port";
+    case PortTrouble::NoPermission:
+      return "no permission to open " + device +
+             "; add yourself to the dialout group (`sudo adduser $USER dialout`) and log in again";
+    case PortTrouble::Gone:
+      return device + " went away during the run (adapter unplugged?); plug it in and run again";
+    case PortTrouble::Other:
+      break;
+  }
+  return "cannot use " + device + (detail.empty() ? std::string() : ": " + detail);
+}
+
+bool IsPortBusyNotice(const std::string& text) {
+  return text == kPortBusyNotice || text.ends_with(kPortBusyAtStartUp);
+}
+
+}  // namespace
+
+RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* parent)
+    : QObject(parent),
+      port_(std::move(port)),
+      options_(std::move(options)),
+      tracing_(options_.trace != nullptr ? std::make_unique<TracingSerialLink>(serial_, *options_.trace, port_.given)
+                                         : nullptr),
+      link_(tracing_ ? static_cast<SerialLink&>(*tracing_) : serial_),
+      view_(options_.tick) {
+  result_.port = port_.given;
+  // Whatever the port list says, this session's one port is the one given.
+  serial_.SetPortResolver([this](int) { return port_.Device(); });
+  view_.SetPortEntries({port_.given});
+  view_.Bind(controller_);
+  view_.onNotice = [this](NoticeKind kind, const std::string& text) {
+    lastNotice_ = text;
+    // Acted on once the handler that showed it has finished, as after an
+    // operator's OK: a read fills the display only after its notice.
+    QMetaObject::invokeMethod(this, [this, kind, text] { OnNotice(kind, text); }, Qt::QueuedConnection);
+  };
+  view_.onLamp = [this](IndicatorLamp lamp) {
+    if (!onProgress || stage_ != Stage::Detecting) return;
+    onProgress((lamp == IndicatorLamp::Green ? "answered under " : "trying ") + link_.Settings());
+  };
+  link_.SetOnComm([this] {
+    controller_.OnSerialEvent();
+    if (serial_.CommEvent() == kCommEventDeviceLost) {
+      QMetaObject::invokeMethod(this, [this] { FailPort({}); }, Qt::QueuedConnection);
+    }
+  });
+  deadline_.setSingleShot(true);
+  connect(&deadline_, &QTimer::timeout, this, [this] {
+    const std::string waitedFor = stage_ == Stage::Detecting    ? "the search did not end"
+                                  : stage_ == Stage::Confirming ? "no answer under " + link_.Settings()
+                                                                : "no answer from the radio under " + link_.Settings();
+    Fail(Failure::NoDevice, kNoDeviceNotice,
+         waitedFor + " within " + std::to_string(deadline_.interval()) +
+             " ms; check the radio's power and cable, and its line settings (run detect without --settings)");
+  });
+}
+
+RadioSession::~RadioSession() { Stop(); }
+
+void RadioSession::Start() {
+  controller_.StartUp();
+  if (!link_.PortOpen()) return FailPort(lastNotice_);
+  if (options_.settings) {
+    controller_.UseLineSettings(*options_.settings);
+    if (!link_.PortOpen()) return FailPort(lastNotice_);
+    // One answered tick: a handshake poll under the settings given.
+    Send(Stage::Confirming, kCommandTimeoutTicks, &LinkController::OnDetectTick);
+    return;
+  }
+  if (onProgress) onProgress("searching");
+  // Bounded by the controller's own limit: each unanswered tick counts, and
+  // at most every other tick is an answered one.
+  Send(Stage::Detecting, 2 * kDetectTickLimit + 2, &LinkController::StartDetection);
+}
+
+void RadioSession::Stop() {
+  stage_ = Stage::Done;
+  deadline_.stop();
+  view_.StopTimers();
+  ClosePort();
+}
+
+void RadioSession::Send(Stage stage, int timeoutTicks, void (LinkController::*command)()) {
+  stage_ = stage;
+  deadline_.start(options_.tick * timeoutTicks);
+  (controller_.*command)();
+}
+
+void RadioSession::OnNotice(NoticeKind kind, const std::string& text) {
+  if (stage_ == Stage::Done) return;
+  if (IsPortBusyNotice(text)) return FailPort(text);
+  const bool refused = kind == NoticeKind::App && text.ends_with(kFailedSuffix);
+  switch (stage_) {
+    case Stage::Detecting:
+    case Stage::Confirming:
+      // A read answered during the search is only a step towards the handshake.
+      if (text == kDeviceFoundNotice) return OnDetected();
+      if (text == kNoDeviceNotice) {
+        return Fail(Failure::NoDevice, text,
+                    "no radio answered under any of the twelve line settings; check the radio's power, cable and "
+                    "port, then run again");
+      }
+      return;
+    case Stage::Reading:
+      if (text != kReadDoneNotice) return;
+      if (options_.job == Job::Write) return WriteChanges();
+      result_.parameters = DisplayedParameters();
+      return Succeed();
+    case Stage::Writing:
+      if (text == kWriteDoneNotice) {
+        // The radio now talks at the rate and parity just written.
+        controller_.UseLineSettings(LineSettingsFor(*controller_.EnteredParameters()));
+        if (!link_.PortOpen()) return FailPort(lastNotice_);
+        return Send(Stage::ReadingBack, kCommandTimeoutTicks, &LinkController::ReadParameters);
+      }
+      if (text == kRangeNotice) {
+        return Fail(Failure::Refused, text,
+                    "the radio holds a frequency outside 100000 to 999999 kHz; give both --tx and --rx");
+      }
+      if (refused) return Fail(Failure::Refused, text, "the radio refused the new parameters; nothing was changed");
+      return;
+    case Stage::ReadingBack:
+      if (text == kReadDoneNotice) return CompareReadBack();
+      return;
+    case Stage::Activating:
+      if (text == kActivateDoneNotice) return Succeed();
+      if (refused) return Fail(Failure::Refused, text, "the radio refused the activation");
+      return;
+    case Stage::Idle:
+    case Stage::Done:
+      return;
+  }
+}
+
+void RadioSession::OnDetected() {
+  result_.settings = link_.Settings();
+  switch (options_.job) {
+    case Job::Detect: return Succeed();
+    case Job::Read:
+    case Job::Write: return Send(Stage::Reading, kCommandTimeoutTicks, &LinkController::ReadParameters);
+    case Job::Activate: return Send(Stage::Activating, kCommandTimeoutTicks, &LinkController::ActivateDevice);
+  }
+}
+
+// The form filled in as an operator would: each value asked for, and the
+// radio's own for the rest.
+void RadioSession::WriteChanges() {
+  const ParameterTexts current = DisplayedParameters();
+  const ParameterChanges& changes = options_.changes;
+  view_.SetFieldText(FieldId::Text1, changes.transmitKHz.value_or(current.transmitText));
+  view_.SetFieldText(FieldId::Text2, changes.receiveKHz.value_or(current.receiveText));
+  const auto rateText = [](const std::optional<RateCode>& code, const std::string& current) {
+    return code ? std::string(RateText(*code)) : current;
+  };
+  (void)view_.SetListSelection(ListId::Combo1, rateText(changes.interfaceRate, current.interfaceRateText));
+  (void)view_.SetListSelection(ListId::Combo2, rateText(changes.channelRate, current.channelRateText));
+  (void)view_.SetListSelection(ListId::Combo3, changes.parity
+                                                   ? std::string(*ParityText(static_cast<unsigned>(*changes.parity)))
+                                                   : current.parityText.value_or(""));
+  // What the radio must show afterwards: the written frame as it reads back.
+  if (const auto entered = controller_.EnteredParameters()) {
+    if (const auto frame = EncodeWriteCommand(*entered)) expected_ = DecodeParameterReply(*frame);
+  }
+  Send(Stage::Writing, kCommandTimeoutTicks, &LinkController::WriteParameters);
+}
+
+void RadioSession::CompareReadBack() {
+  result_.settings = link_.Settings();
+  result_.parameters = DisplayedParameters();
+  if (expected_ && *result_.parameters == *expected_) return Succeed();
+  Fail(Failure::Mismatch, {},
+       "the radio acknowledged the write but reads back other values; it may not have taken them");
+}
+
+ParameterTexts RadioSession::DisplayedParameters() const {
+  const std::string parity = view_.FieldText(FieldId::Text5);
+  return {view_.FieldText(FieldId::Text6), view_.FieldText(FieldId::Text7), view_.FieldText(FieldId::Text3),
+          view_.FieldText(FieldId::Text4), parity.empty() ? std::nullopt : std::optional(parity)};
+}
+
+void RadioSession::Succeed() {
+  if (stage_ == Stage::Done) return;
+  result_.failure = Failure::None;
+  Finish();
+}
+
+void RadioSession::FailPort(const std::string& notice) {
+  const auto& failure = serial_.lastFailure();
+  const std::string device = DeviceName();
+  Fail(Failure::Port, notice,
+       Explain(failure ? failure->trouble() : PortTrouble::Other, device.empty() ? port_.given : device,
+               failure ? failure->what() : ""));
+}
+
+void RadioSession::Fail(Failure failure, const std::string& notice, const std::string& explanation) {
+  if (stage_ == Stage::Done) return;
+  result_.failure = failure;
+  result_.notice = notice;
+  result_.explanation = explanation;
+  Finish();
+}
+
+void RadioSession::Finish() {
+  result_.device = DeviceName();
+  Stop();
+  if (onFinished) onFinished();
+}
+
+void RadioSession::ClosePort() {
+  try {
+    if (link_.PortOpen()) link_.SetPortOpen(false);
+  } catch (const std::exception&) {
+    // Closing cannot be refused in any way that leaves something to do.
+  }
+}
+
+std::string RadioSession::DeviceName() const {
+  if (!serial_.devicePath().isEmpty()) return serial_.devicePath().toStdString();
+  return port_.Device().value_or("");
+}
+
+}  // namespace morvane

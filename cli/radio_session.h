@@ -1,0 +1,86 @@
+#pragma once
+// One port's run of a command-line job: its own serial port, in-memory
+// window and link controller, driven through the controller's operations as
+// an operator would drive the window, with each notice taken as the outcome
+// of the step that raised it. Sessions of several ports run side by side on
+// the one event loop.
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/console_view.h"
+#include "cli/port_result.h"
+#include "link/link_controller.h"
+#include "serial/frame_trace.h"
+#include "serial/qt_serial_link.h"
+
+namespace morvane {
+
+struct SessionOptions {
+  Job job = Job::Detect;
+  std::optional<std::string> settings;  // skip the search: confirm the radio under these
+  std::chrono::milliseconds tick{500};
+  ParameterChanges changes;
+  FrameTrace* trace = nullptr;  // shared by every port's session
+};
+
+// A command that gets no answer fails after this many ticks: the window
+// waits for ever, a script must not.
+inline constexpr int kCommandTimeoutTicks = 3;
+
+class RadioSession : public QObject {
+  Q_OBJECT
+
+ public:
+  RadioSession(PortArgument port, SessionOptions options, QObject* parent = nullptr);
+  ~RadioSession() override;
+
+  // Starts up the way the window does and goes on from there; `onFinished`
+  // runs once the result is known and the port is closed.
+  void Start();
+  // Stops at once and closes the port; `onFinished` does not run.
+  void Stop();
+
+  [[nodiscard]] const PortResult& result() const { return result_; }
+
+  std::function<void()> onFinished;
+  // What is being tried, for a person watching (a line without the port).
+  std::function<void(const std::string& line)> onProgress;
+
+ private:
+  enum class Stage : std::uint8_t { Idle, Detecting, Confirming, Reading, Writing, ReadingBack, Activating, Done };
+
+  void OnNotice(NoticeKind kind, const std::string& text);
+  void OnDetected();
+  void Send(Stage stage, int timeoutTicks, void (LinkController::*command)());
+  void WriteChanges();
+  void CompareReadBack();
+  [[nodiscard]] ParameterTexts DisplayedParameters() const;
+  void Succeed();
+  void FailPort(const std::string& notice);
+  void Fail(Failure failure, const std::string& notice, const std::string& explanation);
+  void Finish();
+  void ClosePort();
+  [[nodiscard]] std::string DeviceName() const;
+
+  PortArgument port_;
+  SessionOptions options_;
+  QtSerialLink serial_;
+  std::unique_ptr<TracingSerialLink> tracing_;
+  SerialLink& link_;
+  ConsoleView view_;
+  LinkController controller_{view_, link_};
+  QTimer deadline_;
+  Stage stage_ = Stage::Idle;
+  std::string lastNotice_;
+  std::optional<ParameterTexts> expected_;  // what the read-back must show
+  PortResult result_;
+};
+
+}  // namespace morvane
