@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,13 +46,23 @@ QString LampName(IndicatorLamp lamp) {
 
 bool IsFrequencyEntry(FieldId field) { return field == FieldId::Text1 || field == FieldId::Text2; }
 
+std::unique_ptr<FrameTrace> TraceAskedFor() {
+  const QString path = qEnvironmentVariable("MORVANE_TRACE");
+  if (path.isEmpty()) return nullptr;
+  auto trace = FrameTrace::Append(QFile::encodeName(path).toStdString());
+  if (!trace) qWarning("MORVANE_TRACE: cannot append to %s; no frames are traced", qPrintable(path));
+  return trace;
+}
+
 }  // namespace
 
 Form1::Form1(SerialLink& serial, QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                   Qt::MSWindowsFixedSizeDialogHint),
-      serial_(serial) {
+      trace_(TraceAskedFor()),
+      tracing_(trace_ ? std::make_unique<TracingSerialLink>(serial, *trace_) : nullptr),
+      serial_(tracing_ ? static_cast<SerialLink&>(*tracing_) : serial) {
   BuildControls();
   ConnectEvents();
   KeepOutOfTaskbar(*this);

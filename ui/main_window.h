@@ -7,10 +7,12 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <array>
+#include <memory>
 #include <string>
 
 #include "link/link_controller.h"
 #include "link/main_view.h"
+#include "serial/frame_trace.h"
 #include "serial/serial_link.h"
 
 class QComboBox;
@@ -26,7 +28,9 @@ class Form1 : public QDialog, public MainView {
 
  public:
   // `serial` must outlive the window; the window installs its OnComm handler
-  // and removes it again when it goes.
+  // and removes it again when it goes. When the environment variable
+  // MORVANE_TRACE names a file, every frame sent and piece received is
+  // appended to it (see serial/frame_trace.h); nothing else changes.
   explicit Form1(SerialLink& serial, QWidget* parent = nullptr);
   ~Form1() override;
 
@@ -65,7 +69,9 @@ class Form1 : public QDialog, public MainView {
   [[nodiscard]] QLineEdit* Field(FieldId field) const;
   [[nodiscard]] QTimer* Timer(TimerId timer) const;
 
-  SerialLink& serial_;
+  std::unique_ptr<FrameTrace> trace_;
+  std::unique_ptr<TracingSerialLink> tracing_;
+  SerialLink& serial_;  // the port, traced when asked for
   LinkController controller_{*this, serial_};
   std::array<QComboBox*, 4> lists_{};
   std::array<QLineEdit*, 7> fields_{};
