@@ -105,6 +105,56 @@ TEST(Detection, FindsTheRadioWithAReadThenAHandshake) {
   EXPECT_TRUE(rig.serial.open);
 }
 
+TEST(Detection, AWrongAnswerToTheStartUpReadLetsTheFirstTickHandshake) {
+  Started rig;
+  // The probe echo's first 12 bytes are no parameter reply: dropped silently,
+  // but the read is over and polling may go on.
+  rig.serial.Receive(Bytes({0xF0, 0xCC, 0x0D, 0xF0, 0xAA, 0xC0, 0xBE, 0x87, 0x0D, 0x20, 0xA2, 0x9E}));
+  EXPECT_TRUE(rig.view.notices.empty());
+  EXPECT_FALSE(rig.view.timerRunning[1]);
+  rig.controller.StartDetection();
+  rig.controller.OnDetectTick();  // answered by start-up's reopenings
+  EXPECT_EQ(rig.serial.log, (std::vector<std::string>{"out F0 CC 0D"}));
+  EXPECT_EQ(rig.controller.state().pendingOperation, PendingOperation::Handshake);
+}
+
+TEST(Detection, ASecondRunConfirmsTheRadioWhereTheFirstFoundIt) {
+  Started rig;
+  rig.serial.Receive(kReply);  // start-up read answered
+  rig.controller.StartDetection();
+  rig.controller.OnDetectTick();
+  rig.serial.Receive(kReply);
+  ASSERT_EQ(rig.view.notices.size(), 2u);
+  ASSERT_EQ(rig.view.notices[1].text, "检测到设备。");
+
+  rig.serial.log.clear();
+  rig.controller.StartDetection();
+  rig.controller.OnDetectTick();
+  EXPECT_EQ(rig.serial.log, (std::vector<std::string>{"out F0 CC 0D"}));  // no stepping
+  EXPECT_EQ(rig.controller.state().pendingOperation, PendingOperation::Handshake);
+  rig.serial.Receive(kReply);
+  EXPECT_EQ(rig.view.notices.size(), 3u);
+  EXPECT_EQ(rig.view.notices.back().text, "检测到设备。");
+}
+
+TEST(Detection, ANewRunCountsItsUnansweredTicksFromThePress) {
+  Started rig;
+  rig.controller.StartDetection();
+  for (int i = 0; i < 6; ++i) rig.controller.OnDetectTick();  // answered, then 5 unanswered
+  rig.serial.Receive(kReply);
+  rig.controller.OnDetectTick();
+  rig.serial.Receive(kReply);  // found part-way, with 5 ticks counted
+  ASSERT_FALSE(rig.view.timerRunning[0]);
+  ASSERT_EQ(rig.controller.state().detectTicks, 5);
+
+  rig.controller.StartDetection();
+  for (int i = 0; i < 36; ++i) rig.controller.OnDetectTick();  // an unanswered handshake, then 35
+  EXPECT_TRUE(rig.view.timerRunning[0]);
+  rig.controller.OnDetectTick();
+  EXPECT_FALSE(rig.view.timerRunning[0]);
+  EXPECT_EQ(rig.view.notices.back().text, "检测不到设备！");
+}
+
 TEST(Detection, UnansweredHandshakesCountTowardsTheLimitInTotal) {
   Started rig;
   rig.controller.StartDetection();
@@ -169,6 +219,21 @@ TEST(Detection, FailedTickSetsAwaitingReply) {
   EXPECT_TRUE(rig.controller.state().awaitingReply);
   EXPECT_TRUE(rig.controller.state().pollAllowed);
   EXPECT_TRUE(rig.view.timerRunning[0]);
+}
+
+TEST(Detection, AFailedAnsweredTickLetsTheSearchGoOnToTheLimit) {
+  Started rig;
+  rig.controller.StartDetection();
+  rig.view.SelectListEntry(ListId::Combo4, 0);  // the reopening answers the next tick
+  rig.serial.outputError = 8020;
+  rig.controller.OnDetectTick();  // its Handshake poll cannot be written
+  EXPECT_TRUE(rig.controller.state().awaitingReply);
+  for (int i = 0; i < 35; ++i) rig.controller.OnDetectTick();
+  EXPECT_EQ(rig.controller.state().detectTicks, 35);
+  rig.controller.OnDetectTick();
+  EXPECT_FALSE(rig.view.timerRunning[0]);
+  ASSERT_EQ(rig.view.notices.size(), 1u);
+  EXPECT_EQ(rig.view.notices[0].text, "检测不到设备！");
 }
 
 TEST(Detection, SettingsOutsideTheCycleArePolledUnchanged) {
