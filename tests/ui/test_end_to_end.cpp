@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,6 +132,33 @@ TEST_F(EndToEnd, StartUpReadDetectionWriteAndReadBack) {
   ASSERT_TRUE(WaitForNotice("读取完毕！", 3));
   EXPECT_EQ(Display(), (QStringList{"9600", "4800", "奇", "435125", "436250"}));
   EXPECT_EQ(Count("检测不到设备！"), 0);
+}
+
+// MORVANE_TRACE records what went over the line; the window does the same.
+TEST_F(EndToEnd, TheFrameTraceRecordsTheWindowsExchanges) {
+  const QString trace = dir_.filePath(QStringLiteral("trace.txt"));
+  const QByteArray outer = qgetenv("MORVANE_TRACE");
+  qputenv("MORVANE_TRACE", QFile::encodeName(trace));
+  form_.reset();  // the port serves one window at a time
+  form_ = std::make_unique<Form1>(serial_);
+  qputenv("MORVANE_TRACE", outer);
+  form_->Load();
+  form_->show();
+  ASSERT_TRUE(WaitForNotice("读取完毕！", 1));
+  DetectAndWaitForTheRadio(1);
+  EXPECT_EQ(Display(), (QStringList{"4800", "2400", "无", "433925.5", "434000"}));
+
+  QFile file(trace);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QStringList frames;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (!line.isEmpty()) frames << QString::fromUtf8(line).section(u' ', 1, -1, QString::SectionSkipEmpty);
+  }
+  // The start-up read and its answer, then the handshake and its answer.
+  const QString reply = QStringLiteral("F0 AA 7C 2D DD 19 80 50 DE 19 C6 0D");
+  const QStringList expected{"COM1 -> 4800,N,8,1 F0 CC 0D", "COM1 <- 4800,N,8,1 " + reply,
+                             "COM1 -> 4800,N,8,1 F0 CC 0D", "COM1 <- 4800,N,8,1 " + reply};
+  EXPECT_EQ(frames.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 }  // namespace

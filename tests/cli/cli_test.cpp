@@ -1,0 +1,387 @@
+// morvane-radio-cli as a script runs it: a process of its own against
+// simulated radios, each a morvane-radio-sim process on a pseudo-terminal.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace morvane {
+namespace {
+
+constexpr int kStartWaitMs = 5000;
+// The longest run here: a deaf radio's 36 ticks of 125 ms, with room to spare.
+constexpr int kRunWaitMs = 30000;
+const QStringList kFastTicks{"--tick", "125"};
+
+// A simulated radio; its log is kept so that a test can wait for what it hears.
+class Radio {
+ public:
+  Radio(const QString& path, QStringList arguments) {
+    arguments << "--link" << path;
+    process_.start(MORVANE_RADIO_SIM, arguments);
+    EXPECT_TRUE(process_.waitForStarted(kStartWaitMs));
+    EXPECT_TRUE(process_.waitForReadyRead(kStartWaitMs));
+    path_ = QString::fromUtf8(process_.readLine()).trimmed();
+  }
+  ~Radio() {
+    process_.write("quit\n");
+    if (!process_.waitForFinished(kStartWaitMs)) process_.kill();
+    process_.waitForFinished(kStartWaitMs);
+  }
+  [[nodiscard]] const QString& path() const { return path_; }
+
+  // Waits until the log holds `text`.
+  [[nodiscard]] bool WaitForLog(const QString& text) {
+    return QTest::qWaitFor(
+        [&] {
+          log_ += QString::fromUtf8(process_.readAllStandardError());
+          return log_.contains(text);
+        },
+        kRunWaitMs);
+  }
+  void Vanish() {
+    process_.write("vanish\n");
+    EXPECT_TRUE(process_.waitForBytesWritten(kStartWaitMs));
+  }
+
+ private:
+  QProcess process_;
+  QString path_;
+  QString log_;
+};
+
+struct Outcome {
+  int exitCode = -1;
+  QString out;
+  QString err;
+  [[nodiscard]] QList<QJsonObject> Objects() const {
+    QList<QJsonObject> objects;
+    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
+      objects << QJsonDocument::fromJson(line.toUtf8()).object();
+    }
+    return objects;
+  }
+  [[nodiscard]] QJsonObject Object() const {
+    const auto objects = Objects();
+    EXPECT_EQ(objects.size(), 1) << out.toStdString();
+    return objects.value(0);
+  }
+};
+
+class Cli : public QProcess {
+ public:
+  void Start(const QStringList& arguments) {
+    setProgram(MORVANE_RADIO_CLI);
+    setArguments(arguments);
+    start();
+    EXPECT_TRUE(waitForStarted(kStartWaitMs));
+  }
+  [[nodiscard]] Outcome Finish() {
+    EXPECT_TRUE(waitForFinished(kRunWaitMs)) << arguments().join(u' ').toStdString();
+    return {exitStatus() == QProcess::NormalExit ? exitCode() : -1, QString::fromUtf8(readAllStandardOutput()),
+            QString::fromUtf8(readAllStandardError())};
+  }
+};
+
+Outcome RunCli(const QStringList& arguments) {
+  Cli cli;
+  cli.Start(arguments);
+  return cli.Finish();
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  [[nodiscard]] QString Path(const QString& name) const { return dir_.filePath(name); }
+  std::unique_ptr<Radio> StartRadio(const QString& name, const QStringList& arguments) {
+    return std::make_unique<Radio>(Path(name), arguments);
+  }
+  QString WriteFile(const QString& name, const QByteArray& content) {
+    QFile file(Path(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return file.fileName();
+  }
+
+  QTemporaryDir dir_;
+};
+
+void ExpectValues(const QJsonObject& o, const char* settings, double tx, double rx, int rate, int air,
+                  const char* parity) {
+  EXPECT_EQ(o["settings"].toString(), settings);
+  EXPECT_EQ(o["tx_khz"].toDouble(), tx);
+  EXPECT_EQ(o["rx_khz"].toDouble(), rx);
+  EXPECT_EQ(o["interface_rate"].toInt(), rate);
+  EXPECT_EQ(o["channel_rate"].toInt(), air);
+  EXPECT_EQ(o["parity"].toString(), parity);
+}
+
+TEST_F(CommandLine, EachCommandSucceedsAndAWriteReadsBackUnderItsNewSettings) {
+  auto radio = StartRadio("radio", {"--quiet", "--rate", "9600", "--parity", "O", "--channel", "4800", "--tx",
+                                    "433925.5", "--rx", "434000"});
+  const QStringList port = QStringList{"--port", radio->path()} + kFastTicks;
+
+  Outcome run = RunCli(QStringList{"detect"} + port);
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains("radio answers at 9600,O,8,1")) << run.out.toStdString();
+
+  run = RunCli(QStringList{"read", "--json"} + port);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  QJsonObject read = run.Object();
+  EXPECT_TRUE(read["ok"].toBool());
+  EXPECT_EQ(read["port"].toString(), radio->path());
+  EXPECT_TRUE(read["device"].toString().startsWith("/dev/pts/")) << read["device"].toString().toStdString();
+  EXPECT_FALSE(read.contains("error"));
+  ExpectValues(read, "9600,O,8,1", 433925.5, 434000, 9600, 4800, "odd");
+
+  // Rate and parity change: the read-back goes out under the new settings.
+  run = RunCli(QStringList{"write", "--json", "--tx", "433000", "--rate", "2400", "--parity", "none"} + port);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  ExpectValues(run.Object(), "2400,N,8,1", 433000, 434000, 2400, 4800, "none");
+
+  run = RunCli(QStringList{"read", "--json"} + port);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  ExpectValues(run.Object(), "2400,N,8,1", 433000, 434000, 2400, 4800, "none");
+
+  run = RunCli(QStringList{"activate", "--settings", "2400,N"} + port);
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+}
+
+struct FailureCase {
+  const char* name;
+  bool radio;             // a radio behind the port, or nothing at all
+  QStringList faults;     // of the radio
+  QStringList arguments;  // the port is added
+  int exitCode;
+  const char* error;
+  const char* notice;     // nullptr: no notice
+  const char* advice;     // part of the stderr line
+};
+
+TEST_F(CommandLine, FailuresTellTheirKindStatusNoticeAndWhatToTry) {
+  const FailureCase cases[] = {
+      {"deaf radio", true, {"--silent"}, {"detect"}, 4, "no-device", "检测不到设备！", "twelve line settings"},
+      {"wrong settings given", true, {}, {"read", "--settings", "4800,N"}, 4, "no-device", "检测不到设备！",
+       "no answer under 4800,N,8,1"},
+      {"no device", false, {}, {"read"}, 3, "port", "此串口已被占用，请换另一串口！", "no such device"},
+      {"refused write", true, {"--wrong-acks"}, {"write", "--tx", "433000"}, 5, "refused", "写入不成功!", "refused"},
+      {"refused activation", true, {"--wrong-acks"}, {"activate"}, 5, "refused", "激活不成功!", "refused"},
+      {"write not taken", true, {"--ignore-writes"}, {"write", "--air", "1200"}, 6, "mismatch", nullptr,
+       "reads back"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Radio> radio;
+    QString port = Path("nothing-here");
+    if (c.radio) {
+      radio = StartRadio("radio", QStringList{"--quiet"} + c.faults);
+      port = radio->path();
+    }
+    const Outcome run = RunCli(c.arguments + QStringList{"--json", "--port", port} + kFastTicks);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    const QJsonObject o = run.Object();
+    EXPECT_FALSE(o["ok"].toBool());
+    EXPECT_EQ(o["error"].toString(), c.error);
+    if (c.notice) {
+      EXPECT_EQ(o["notice"].toString(), QString::fromUtf8(c.notice));
+    } else {
+      EXPECT_TRUE(o["notice"].isNull());
+    }
+    const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(port + ": ")) << lines[0].toStdString();
+    if (c.notice) {
+      EXPECT_TRUE(lines[0].contains(QString::fromUtf8(c.notice))) << lines[0].toStdString();
+    }
+    EXPECT_TRUE(lines[0].contains(c.advice)) << lines[0].toStdString();
+  }
+}
+
+TEST_F(CommandLine, APortHeldByAnotherProgramIsBusy) {
+  auto radio = StartRadio("radio", {"--quiet"});
+  // Held under the device's own name, as a program that picked it from a
+  // list of ports holds it.
+  QProcess holder;
+  holder.start(MORVANE_PORT_HOLDER, {QFileInfo(radio->path()).canonicalFilePath()});
+  ASSERT_TRUE(holder.waitForReadyRead(kStartWaitMs));
+  ASSERT_EQ(holder.readLine().trimmed(), "held");
+
+  const Outcome run = RunCli(QStringList{"read", "--json", "--port", radio->path()} + kFastTicks);
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.Object()["error"].toString(), "port");
+  EXPECT_EQ(run.Object()["notice"].toString(), radio->path() + "已被占用，换其它端口号再试一次。");
+  EXPECT_TRUE(run.err.contains("in use by another program")) << run.err.toStdString();
+  holder.closeWriteChannel();
+  holder.waitForFinished(kStartWaitMs);
+}
+
+// Nothing is opened: the port named does not exist, yet the status is 2.
+TEST_F(CommandLine, BadArgumentsAndFromFilesAreRefusedBeforeAnyPortIsOpened) {
+  const QString missing = Path("no-such-file.json");
+  const QString garbled = WriteFile("garbled.json", "{\"tx_khz\": 433000,");
+  const QString two = WriteFile("two.json", "{\"ok\":true}\n{\"ok\":true}\n");
+  const QString failed = WriteFile("failed.json", "{\"ok\":false,\"error\":\"no-device\"}\n");
+  const QString partial = WriteFile("partial.json", "{\"ok\":true,\"tx_khz\":433000,\"rx_khz\":434000}\n");
+  const QString outOfRange = WriteFile(
+      "range.json", R"({"ok":true,"tx_khz":99999,"rx_khz":434000,"interface_rate":9600,"channel_rate":9600,)"
+                    R"("parity":"odd"})");
+  struct Case {
+    QStringList arguments;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, "no command"},
+      {{"frobnicate"}, "expected one command"},
+      {{"read", "--bogus"}, "Unknown option 'bogus'"},
+      {{"read", "--tick", "100"}, "125 ms on the wire at 1200 baud"},
+      {{"read", "--settings", "19200,N"}, "--settings 19200,N"},
+      {{"read", "--port", "COM17"}, "--port COM17"},
+      {{"read", "--tx", "433000"}, "--tx belongs to write"},
+      {{"write"}, "nothing to write"},
+      {{"write", "--tx", "99999"}, "频点的取值应在100000--999999之间！"},
+      {{"write", "--rx", "1000000"}, "频点的取值应在100000--999999之间！"},
+      {{"write", "--tx", "433abc"}, "not a number"},
+      {{"write", "--rate", "3000"}, "--rate 3000"},
+      {{"write", "--parity", "mark"}, "--parity mark"},
+      {{"write", "--from", missing}, "cannot read it"},
+      {{"write", "--from", garbled}, "not a JSON object"},
+      {{"write", "--from", two}, "found 2 lines"},
+      {{"write", "--from", failed}, "a failed read"},
+      {{"write", "--from", partial}, "\"interface_rate\" is missing"},
+      {{"write", "--from", outOfRange}, "\"tx_khz\" is missing or not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+    const Outcome run = RunCli(c.arguments + QStringList{"--json", "--port", Path("nothing-here")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << c.says << " in " << run.err.toStdString();
+    EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
+    const auto objects = run.Objects();
+    EXPECT_FALSE(objects.isEmpty());
+    for (const QJsonObject& o : objects) EXPECT_EQ(o["error"].toString(), "usage");
+  }
+  // The range notice is the window's own.
+  const Outcome range = RunCli({"write", "--json", "--tx", "99999", "--port", Path("nothing-here")});
+  EXPECT_EQ(range.Object()["notice"].toString(), "频点的取值应在100000--999999之间！");
+}
+
+TEST_F(CommandLine, FromClonesOneRadioOntoAnother) {
+  auto original = StartRadio("original", {"--quiet", "--rate", "9600", "--parity", "O", "--channel", "2400", "--tx",
+                                          "433925.5", "--rx", "434000"});
+  auto copy = StartRadio("copy", {"--quiet", "--rate", "1200", "--parity", "N", "--channel", "9600"});
+  const Outcome read = RunCli(QStringList{"read", "--json", "--port", original->path()} + kFastTicks);
+  ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+  const QString file = WriteFile("original.json", read.out.toUtf8());
+
+  // An option beside --from overrides the file.
+  const Outcome write =
+      RunCli(QStringList{"write", "--json", "--from", file, "--rx", "440000", "--port", copy->path()} + kFastTicks);
+  ASSERT_EQ(write.exitCode, 0) << write.err.toStdString();
+  ExpectValues(write.Object(), "9600,O,8,1", 433925.5, 440000, 9600, 2400, "odd");
+  const Outcome check = RunCli(QStringList{"read", "--json", "--port", copy->path()} + kFastTicks);
+  ExpectValues(check.Object(), "9600,O,8,1", 433925.5, 440000, 9600, 2400, "odd");
+}
+
+TEST_F(CommandLine, ThreeRadiosAtOnceAndOneThatVanishes) {
+  auto a = StartRadio("a", {"--quiet", "--rate", "9600", "--parity", "O", "--rx", "431000", "--channel", "1200"});
+  auto b = StartRadio("b", {"--quiet", "--rate", "1200", "--parity", "O", "--rx", "432000", "--channel", "2400"});
+  auto c = StartRadio("c", {"--quiet", "--rate", "2400", "--parity", "O", "--rx", "433000", "--channel", "4800"});
+  const QStringList ports{"--port", a->path(), "--port", b->path(), "--port", c->path()};
+
+  Outcome run = RunCli(QStringList{"write", "--json", "--tx", "435000"} + ports + kFastTicks);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  QMap<QString, QJsonObject> byPort;
+  for (const QJsonObject& o : run.Objects()) byPort[o["port"].toString()] = o;
+  ASSERT_EQ(byPort.size(), 3);
+  ExpectValues(byPort[a->path()], "9600,O,8,1", 435000, 431000, 9600, 1200, "odd");
+  ExpectValues(byPort[b->path()], "1200,O,8,1", 435000, 432000, 1200, 2400, "odd");
+  ExpectValues(byPort[c->path()], "2400,O,8,1", 435000, 433000, 2400, 4800, "odd");
+
+  // A fourth radio, listening where the search comes last, is pulled out
+  // while it is being searched for. The status is its own although it is not
+  // the last port given.
+  auto d = StartRadio("d", {"--rate", "2400", "--parity", "N"});
+  Cli cli;
+  cli.Start(QStringList{"read", "--json", "--port", a->path(), "--port", d->path(), "--port", b->path()} +
+            kFastTicks);
+  ASSERT_TRUE(d->WaitForLog("ignored"));  // its port is open and being searched
+  d->Vanish();
+  run = cli.Finish();
+  EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+  byPort.clear();
+  for (const QJsonObject& o : run.Objects()) byPort[o["port"].toString()] = o;
+  ASSERT_EQ(byPort.size(), 3);
+  EXPECT_TRUE(byPort[a->path()]["ok"].toBool());
+  EXPECT_TRUE(byPort[b->path()]["ok"].toBool());
+  EXPECT_EQ(byPort[d->path()]["error"].toString(), "port");
+  EXPECT_TRUE(run.err.startsWith(d->path() + ": ")) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("went away")) << run.err.toStdString();
+  EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
+}
+
+TEST_F(CommandLine, CtrlCClosesEveryPortAndExitsWith130) {
+  auto radio = StartRadio("radio", {"--silent"});
+  Cli cli;
+  cli.Start(QStringList{"detect", "--port", radio->path()} + kFastTicks);
+  ASSERT_TRUE(radio->WaitForLog("heard"));
+  ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+  const Outcome run = cli.Finish();
+  EXPECT_EQ(run.exitCode, 130);
+  EXPECT_TRUE(run.err.contains("interrupted")) << run.err.toStdString();
+  // Closed, lock file and all: another program can take the port.
+  QProcess holder;
+  holder.start(MORVANE_PORT_HOLDER, {radio->path()});
+  ASSERT_TRUE(holder.waitForReadyRead(kStartWaitMs));
+  EXPECT_EQ(holder.readLine().trimmed(), "held");
+  holder.closeWriteChannel();
+  holder.waitForFinished(kStartWaitMs);
+}
+
+TEST_F(CommandLine, TheTraceListsEveryPollWithItsLineSettings) {
+  auto radio = StartRadio("radio", {"--quiet", "--rate", "9600", "--parity", "O"});
+  const QString trace = Path("trace.txt");
+  // At the window's own tick: every answer comes long before the next step.
+  const Outcome run = RunCli({"detect", "--trace", trace, "--port", radio->path()});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  QFile file(trace);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  // "    512.3 PORT -> 4800,O,8,1 F0 CC 0D"
+  static const QRegularExpression line(QStringLiteral("^ *\\d+\\.\\d (\\S+) (->|<-) (\\S+) ([0-9A-F ]+)$"));
+  QStringList frames;
+  for (const QByteArray& text : file.readAll().split('\n')) {
+    if (text.isEmpty()) continue;
+    const auto match = line.match(QString::fromUtf8(text));
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_EQ(match.captured(1), radio->path());
+    frames << match.captured(2) + u' ' + match.captured(3) + u' ' + match.captured(4).left(5);
+  }
+  // The start-up read, every search poll up to the radio's settings, its
+  // answer, and the handshake that confirms it.
+  const QStringList expected{
+      "-> 4800,N,8,1 F0 CC", "-> 4800,O,8,1 F0 CC", "-> 4800,E,8,1 F0 CC", "-> 9600,N,8,1 F0 CC",
+      "-> 9600,O,8,1 F0 CC", "<- 9600,O,8,1 F0 AA", "-> 9600,O,8,1 F0 CC", "<- 9600,O,8,1 F0 AA",
+  };
+  EXPECT_EQ(frames, expected);
+}
+
+TEST_F(CommandLine, HelpAndVersionGoToStdout) {
+  for (const char* option : {"--help", "--version"}) {
+    const Outcome run = RunCli({option});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err.isEmpty());
+    EXPECT_TRUE(run.out.contains("morvane-radio-cli")) << run.out.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace morvane
