@@ -58,7 +58,13 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
   };
   view_.onLamp = [this](IndicatorLamp lamp) {
     if (!onProgress || stage_ != Stage::Detecting) return;
-    onProgress((lamp == IndicatorLamp::Green ? "answered under " : "trying ") + link_.Settings());
+    // Told once the tick has stepped the port: the lamp changes first.
+    QMetaObject::invokeMethod(this, [this, lamp] {
+      const std::string line = (lamp == IndicatorLamp::Green ? "confirming under " : "trying ") + link_.Settings();
+      if (line == lastProgress_ || stage_ == Stage::Done) return;
+      lastProgress_ = line;
+      onProgress(line);
+    }, Qt::QueuedConnection);
   };
   link_.SetOnComm([this] {
     controller_.OnSerialEvent();

@@ -79,6 +79,7 @@ class RadioSession : public QObject {
   QTimer deadline_;
   Stage stage_ = Stage::Idle;
   std::string lastNotice_;
+  std::string lastProgress_;
   std::optional<ParameterTexts> expected_;  // what the read-back must show
   PortResult result_;
 };
