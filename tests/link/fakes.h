@@ -115,4 +115,13 @@ struct Rig {
   Rig();
 };
 
+// A rig after a successful start-up, with the port's log cleared.
+struct Started : Rig {
+  Started() {
+    controller.StartUp();
+    serial.log.clear();
+    serial.frames.clear();
+  }
+};
+
 }  // namespace morvane::testing

@@ -5,15 +5,6 @@
 namespace morvane::testing {
 namespace {
 
-// A rig after a successful start-up, with the log cleared.
-struct Started : Rig {
-  Started() {
-    controller.StartUp();
-    serial.log.clear();
-    serial.frames.clear();
-  }
-};
-
 TEST(Commands, ReadWriteActivateSendTheirFrames) {
   Started rig;
   rig.controller.ReadParameters();

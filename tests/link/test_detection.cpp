@@ -10,14 +10,6 @@ namespace {
 const std::vector<std::uint8_t> kReply =
     Bytes({0xF0, 0xAA, 0xC0, 0xBE, 0x87, 0x0D, 0x20, 0xA2, 0x9E, 0x0D, 0xEB, 0x0D});
 
-struct Started : Rig {
-  Started() {
-    controller.StartUp();
-    serial.log.clear();
-    serial.frames.clear();
-  }
-};
-
 TEST(NextLineSettings, Cycle) {
   struct Case { const char* from; std::optional<std::string> to; };
   const Case cases[] = {

@@ -5,13 +5,6 @@
 namespace morvane::testing {
 namespace {
 
-struct Started : Rig {
-  Started() {
-    controller.StartUp();
-    serial.log.clear();
-  }
-};
-
 // A front end that knows the radio's settings moves the port there; the next
 // detection tick then confirms the radio with a handshake instead of stepping.
 TEST(UseLineSettings, MovesThePortAndTheNextTickConfirms) {
