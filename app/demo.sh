@@ -4,38 +4,20 @@
 #
 # The radio listens at 9600 baud, odd parity, so the read the program sends at
 # start-up (4800,N,8,1) goes unanswered; the detection run then finds it.
-# Without a display the same steps run on the offscreen platform and the
-# window is saved as a picture in the build folder.
+# Without a display the command-line front end walks through the same work
+# (detect, read, write, read back, with the frame trace), and the window does
+# it on the offscreen platform and is saved as a picture in the build folder.
 set -euo pipefail
 build=$(cd "${1:?usage: app/demo.sh <build-dir>}" && pwd)
 program=$build/app/morvane-radio
+cli=$build/cli/morvane-radio-cli
 sim=$build/sim/morvane-radio-sim
-for file in "$program" "$sim"; do
+for file in "$program" "$cli" "$sim"; do
   if [ ! -x "$file" ]; then
     echo "demo: $file not found; build first (./run demo does)" >&2
     exit 1
   fi
 done
-
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  helper=$build/bench/startup/morvane-screenshot
-  picture=$build/demo-window.png
-  cat <<TEXT
-No desktop here (DISPLAY and WAYLAND_DISPLAY are empty), so the window cannot
-be shown. Running the same steps on the offscreen platform instead: detect the
-simulated radio, read its parameters, save the window as a picture.
-To see the program itself, run ./run demo from a desktop session.
-
-这里没有图形桌面（DISPLAY 和 WAYLAND_DISPLAY 均为空），无法显示窗口。
-改为在后台完成相同的步骤：检测模拟电台、读取参数，并把窗口保存为图片。
-要看到程序窗口，请在桌面会话中运行 ./run demo。
-
-TEXT
-  QT_QPA_PLATFORM=offscreen "$helper" "$picture"
-  echo
-  echo "The window after the read / 读取后的窗口: $picture"
-  exit 0
-fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvane-demo.XXXXXX")
 sim_pid=
@@ -59,6 +41,39 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ -e "$port" ] || { echo "demo: the simulated radio did not open its port" >&2; exit 1; }
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  helper=$build/bench/startup/morvane-screenshot
+  picture=$build/demo-window.png
+  trace=$work/trace.txt
+  cat <<TEXT
+No desktop here (DISPLAY and WAYLAND_DISPLAY are empty), so the window cannot
+be shown. The command-line front end does the same work instead, against a
+simulated radio at 9600 baud, odd parity; then the window detects and reads
+the radio on the offscreen platform and is saved as a picture.
+To see the window itself, run ./run demo from a desktop session.
+
+这里没有图形桌面（DISPLAY 和 WAYLAND_DISPLAY 均为空），无法显示窗口。改为用命令行
+程序对一台 9600 波特、奇校验的模拟电台完成相同的工作；然后窗口在后台检测并读取电台，
+保存为图片。要看到程序窗口，请在桌面会话中运行 ./run demo。
+TEXT
+  step() {
+    printf '\n$ morvane-radio-cli %s --port radio\n' "$*"
+    "$cli" "$@" --port "$port" --trace "$trace" 2>&1 | sed "s|$port|radio|"
+  }
+  step detect
+  step read --settings 9600,O
+  step write --tx 435125 --rx 436250 --rate 4800 --air 2400 --parity none
+  step read
+  printf '\nThe frame trace of these runs (ms, port, direction, line settings, bytes):\n\n'
+  sed "s|$port|radio|" "$trace"
+  printf '\nThe window, on the offscreen platform:\n'
+  # Without the offscreen platform's own chatter.
+  QT_QPA_PLATFORM=offscreen "$helper" "$picture" 2>&1 | sed -e '/propagateSizeHints/d' -e '/XDG_RUNTIME_DIR/d'
+  echo
+  echo "The window after the read / 读取后的窗口: $picture"
+  exit 0
+fi
 
 cat <<TEXT
 A simulated radio is listening on $port (COM1) at 9600 baud, odd parity
