@@ -1,6 +1,7 @@
 #include "cli/radio_session.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <exception>
 
 namespace morvane {
@@ -36,6 +37,10 @@ bool IsPortBusyNotice(const std::string& text) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds CommandTimeout(std::chrono::milliseconds tick) {
+  return std::max(tick, kTimerInterval) * kCommandTimeoutTicks;
+}
 
 RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* parent)
     : QObject(parent),
@@ -92,13 +97,13 @@ void RadioSession::Start() {
     controller_.UseLineSettings(*options_.settings);
     if (!link_.PortOpen()) return FailPort(lastNotice_);
     // One answered tick: a handshake poll under the settings given.
-    Send(Stage::Confirming, kCommandTimeoutTicks, &LinkController::OnDetectTick);
+    Send(Stage::Confirming, CommandTimeout(options_.tick), &LinkController::OnDetectTick);
     return;
   }
   if (onProgress) onProgress("searching");
   // Bounded by the controller's own limit: each unanswered tick counts, and
   // at most every other tick is an answered one.
-  Send(Stage::Detecting, 2 * kDetectTickLimit + 2, &LinkController::StartDetection);
+  Send(Stage::Detecting, options_.tick * (2 * kDetectTickLimit + 2), &LinkController::StartDetection);
 }
 
 void RadioSession::Stop() {
@@ -108,9 +113,9 @@ void RadioSession::Stop() {
   ClosePort();
 }
 
-void RadioSession::Send(Stage stage, int timeoutTicks, void (LinkController::*command)()) {
+void RadioSession::Send(Stage stage, std::chrono::milliseconds timeout, void (LinkController::*command)()) {
   stage_ = stage;
-  deadline_.start(options_.tick * timeoutTicks);
+  deadline_.start(timeout);
   (controller_.*command)();
 }
 
@@ -139,7 +144,7 @@ void RadioSession::OnNotice(NoticeKind kind, const std::string& text) {
         // The radio now talks at the rate and parity just written.
         controller_.UseLineSettings(LineSettingsFor(*controller_.EnteredParameters()));
         if (!link_.PortOpen()) return FailPort(lastNotice_);
-        return Send(Stage::ReadingBack, kCommandTimeoutTicks, &LinkController::ReadParameters);
+        return Send(Stage::ReadingBack, CommandTimeout(options_.tick), &LinkController::ReadParameters);
       }
       if (text == kRangeNotice) {
         return Fail(Failure::Refused, text,
@@ -165,8 +170,8 @@ void RadioSession::OnDetected() {
   switch (options_.job) {
     case Job::Detect: return Succeed();
     case Job::Read:
-    case Job::Write: return Send(Stage::Reading, kCommandTimeoutTicks, &LinkController::ReadParameters);
-    case Job::Activate: return Send(Stage::Activating, kCommandTimeoutTicks, &LinkController::ActivateDevice);
+    case Job::Write: return Send(Stage::Reading, CommandTimeout(options_.tick), &LinkController::ReadParameters);
+    case Job::Activate: return Send(Stage::Activating, CommandTimeout(options_.tick), &LinkController::ActivateDevice);
   }
 }
 
@@ -189,7 +194,7 @@ void RadioSession::WriteChanges() {
   if (const auto entered = controller_.EnteredParameters()) {
     if (const auto frame = EncodeWriteCommand(*entered)) expected_ = DecodeParameterReply(*frame);
   }
-  Send(Stage::Writing, kCommandTimeoutTicks, &LinkController::WriteParameters);
+  Send(Stage::Writing, CommandTimeout(options_.tick), &LinkController::WriteParameters);
 }
 
 void RadioSession::CompareReadBack() {

@@ -30,9 +30,11 @@ struct SessionOptions {
   FrameTrace* trace = nullptr;  // shared by every port's session
 };
 
-// A command that gets no answer fails after this many ticks: the window
-// waits for ever, a script must not.
+// A command that gets no answer fails after three ticks: the window waits
+// for ever, a script must not. Never sooner than three of the window's
+// ticks, though: a shorter tick speeds up the search, not the radio.
 inline constexpr int kCommandTimeoutTicks = 3;
+[[nodiscard]] std::chrono::milliseconds CommandTimeout(std::chrono::milliseconds tick);
 
 class RadioSession : public QObject {
   Q_OBJECT
@@ -58,7 +60,7 @@ class RadioSession : public QObject {
 
   void OnNotice(NoticeKind kind, const std::string& text);
   void OnDetected();
-  void Send(Stage stage, int timeoutTicks, void (LinkController::*command)());
+  void Send(Stage stage, std::chrono::milliseconds timeout, void (LinkController::*command)());
   void WriteChanges();
   void CompareReadBack();
   [[nodiscard]] ParameterTexts DisplayedParameters() const;

@@ -172,7 +172,7 @@ TEST_F(CommandLine, FailuresTellTheirKindStatusNoticeAndWhatToTry) {
   const FailureCase cases[] = {
       {"deaf radio", true, {"--silent"}, {"detect"}, 4, "no-device", "检测不到设备！", "twelve line settings"},
       {"wrong settings given", true, {}, {"read", "--settings", "4800,N"}, 4, "no-device", "检测不到设备！",
-       "no answer under 4800,N,8,1"},
+       "no answer under 4800,N,8,1 within 1500 ms"},
       {"no device", false, {}, {"read"}, 3, "port", "此串口已被占用，请换另一串口！", "no such device"},
       {"refused write", true, {"--wrong-acks"}, {"write", "--tx", "433000"}, 5, "refused", "写入不成功!", "refused"},
       {"refused activation", true, {"--wrong-acks"}, {"activate"}, 5, "refused", "激活不成功!", "refused"},
