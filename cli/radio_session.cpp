@@ -79,6 +79,7 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
   });
   deadline_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, this, [this] {
+    if (stage_ == Stage::Settling) return Confirm();
     const std::string waitedFor = stage_ == Stage::Detecting    ? "the search did not end"
                                   : stage_ == Stage::Confirming ? "no answer under " + link_.Settings()
                                                                 : "no answer from the radio under " + link_.Settings();
@@ -94,16 +95,25 @@ void RadioSession::Start() {
   controller_.StartUp();
   if (!link_.PortOpen()) return FailPort(lastNotice_);
   if (options_.settings) {
-    controller_.UseLineSettings(*options_.settings);
-    if (!link_.PortOpen()) return FailPort(lastNotice_);
-    // One answered tick: a handshake poll under the settings given.
-    Send(Stage::Confirming, CommandTimeout(options_.tick), &LinkController::OnDetectTick);
+    // The line is moved only once the start-up read has had its tick to be
+    // answered, as it has in the window before anyone can press a button:
+    // moving it at once would garble a late answer, or let it arrive
+    // together with the handshake's answer, which drops both.
+    stage_ = Stage::Settling;
+    deadline_.start(CommandTimeout(options_.tick) / kCommandTimeoutTicks);
     return;
   }
   if (onProgress) onProgress("searching");
   // Bounded by the controller's own limit: each unanswered tick counts, and
   // at most every other tick is an answered one.
   Send(Stage::Detecting, options_.tick * (2 * kDetectTickLimit + 2), &LinkController::StartDetection);
+}
+
+void RadioSession::Confirm() {
+  controller_.UseLineSettings(*options_.settings);
+  if (!link_.PortOpen()) return FailPort(lastNotice_);
+  // One answered tick: a handshake poll under the settings given.
+  Send(Stage::Confirming, CommandTimeout(options_.tick), &LinkController::OnDetectTick);
 }
 
 void RadioSession::Stop() {
@@ -124,6 +134,12 @@ void RadioSession::OnNotice(NoticeKind kind, const std::string& text) {
   if (IsPortBusyNotice(text)) return FailPort(text);
   const bool refused = kind == NoticeKind::App && text.ends_with(kFailedSuffix);
   switch (stage_) {
+    case Stage::Settling:
+      if (text == kReadDoneNotice) {
+        deadline_.stop();
+        Confirm();
+      }
+      return;
     case Stage::Detecting:
     case Stage::Confirming:
       // A read answered during the search is only a step towards the handshake.

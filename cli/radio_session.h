@@ -56,10 +56,21 @@ class RadioSession : public QObject {
   std::function<void(const std::string& line)> onProgress;
 
  private:
-  enum class Stage : std::uint8_t { Idle, Detecting, Confirming, Reading, Writing, ReadingBack, Activating, Done };
+  enum class Stage : std::uint8_t {
+    Idle,
+    Settling,  // the start-up read's answer may still be on its way
+    Detecting,
+    Confirming,
+    Reading,
+    Writing,
+    ReadingBack,
+    Activating,
+    Done,
+  };
 
   void OnNotice(NoticeKind kind, const std::string& text);
   void OnDetected();
+  void Confirm();
   void Send(Stage stage, std::chrono::milliseconds timeout, void (LinkController::*command)());
   void WriteChanges();
   void CompareReadBack();
