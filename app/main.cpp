@@ -6,6 +6,7 @@
 #include "serial/qt_serial_link.h"
 #include "ui/indicator_lamp.h"
 #include "ui/main_window.h"
+#include "ui/qt_translation.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -13,6 +14,9 @@ int main(int argc, char* argv[]) {
   // No display name: the toolkit would append it to every window's title, and
   // the notices' titles are exactly theirs.
   QApplication::setDesktopFileName(QStringLiteral("morvane-radio"));
+  // Qt's own texts (the notices' OK button, the entries' context menus) in
+  // Chinese like the rest of the window; without the file they stay English.
+  morvane::InstallQtChineseTranslation(app);
 
   morvane::QtSerialLink serial;
   morvane::Form1 form(serial);
