@@ -86,7 +86,7 @@ void Form1::ConnectEvents() {
   connect(button("Command3"), &QPushButton::clicked, this, [this] { controller_.ActivateDevice(); });
   connect(button("Command4"), &QPushButton::clicked, this, [this] { controller_.StartDetection(); });
   connect(button("Command5"), &QPushButton::clicked, this,
-          [this] { ShowHelp(*this, QCoreApplication::applicationDirPath()); });
+          [this] { ShowHelp(*this, *this, QCoreApplication::applicationDirPath()); });
   connect(button("Command6"), &QPushButton::clicked, this, [] { ShowAbout(); });
 
   // activated is the operator's choice, raised also when the same entry is

@@ -4,8 +4,10 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
@@ -18,9 +20,19 @@
 #include "ui/about_dialog.h"
 #include "ui/help_page.h"
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace morvane {
 
-// Receives the URLs the desktop would be asked to open.
+// Receives the URLs the desktop would be asked to open, where the program
+// asks Qt's desktop services (not on Linux, where it runs xdg-open itself).
 class UrlRecorder : public QObject {
   Q_OBJECT
  public:
@@ -73,38 +85,168 @@ TEST(HelpPagePath, AddsExactlyOneSeparator) {
 
 class ShowHelpTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder_, "open");
-  }
-  void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
   QTemporaryDir folder_;
-  UrlRecorder recorder_;
   RecordingView view_;
+  QObject owner_;  // goes first: the view outlives the openers
 };
 
+TEST_F(ShowHelpTest, MissingPageShowsTheErrorNotice) {
+  ShowHelp(view_, owner_, folder_.path());
+
+  EXPECT_TRUE(owner_.findChildren<QProcess*>().isEmpty());
+  ASSERT_EQ(view_.errors.size(), 1u);
+  EXPECT_EQ(view_.errors.front().text, "调用浏览器错误！");
+  EXPECT_EQ(view_.errors.front().title, "错误：");
+}
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+
+// The page is present; a stand-in for the desktop's opener, xdg-open, sits
+// alone on PATH. Each stand-in writes the path it was given to "argument".
+class OpenerTest : public ShowHelpTest {
+ protected:
+  void SetUp() override {
+    ShowHelpTest::SetUp();
+    ASSERT_TRUE(bin_.isValid());
+    QFile page(HelpPagePath(folder_.path()));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    path_ = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin_.path()));
+  }
+  void TearDown() override { qputenv("PATH", path_); }
+
+  void WriteOpener(const QString& script) {
+    QFile file(bin_.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script.arg(bin_.filePath(QStringLiteral("argument"))).toUtf8());
+    file.close();
+    file.setPermissions(file.permissions() | QFile::ExeOwner);
+  }
+  [[nodiscard]] QString Argument() const {
+    QFile file(bin_.filePath(QStringLiteral("argument")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+  }
+  // Waits until the opener has ended and its result has been acted on.
+  [[nodiscard]] bool OpenerDone() {
+    return QTest::qWaitFor([this] { return owner_.findChildren<QProcess*>().isEmpty(); }, 10000);
+  }
+
+  QTemporaryDir bin_;
+  QByteArray path_;
+};
+
+bool Reaped(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; }
+
+TEST_F(OpenerTest, TheOpenersExitStatusDecides) {
+  struct Case {
+    const char* name;
+    const char* script;  // nullptr: no opener on PATH
+    bool notice;
+  };
+  const Case cases[] = {
+      {"opened", "#!/bin/sh\nprintf '%s\\n' \"$1\" > '%1'\nexit 0\n", false},
+      {"no program for the page", "#!/bin/sh\nprintf '%s\\n' \"$1\" > '%1'\nexit 3\n", true},
+      {"killed", "#!/bin/sh\nprintf '%s\\n' \"$1\" > '%1'\nkill -KILL $$\n", true},
+      {"no opener", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(bin_.filePath(QStringLiteral("xdg-open")));
+    QFile::remove(bin_.filePath(QStringLiteral("argument")));
+    if (c.script != nullptr) WriteOpener(QString::fromUtf8(c.script));
+    view_.errors.clear();
+
+    ShowHelp(view_, owner_, folder_.path());
+    auto* opener = owner_.findChild<QProcess*>();
+    ASSERT_NE(opener, nullptr);
+    const qint64 pid = opener->processId();
+    ASSERT_TRUE(OpenerDone());
+
+    if (pid > 0) {
+      EXPECT_TRUE(Reaped(pid));
+    }
+    if (c.script != nullptr) {
+      EXPECT_EQ(Argument(), HelpPagePath(folder_.path()));
+    }
+    ASSERT_EQ(view_.errors.size(), c.notice ? 1u : 0u);
+    if (c.notice) {
+      EXPECT_EQ(view_.errors.front().text, "调用浏览器错误！");
+    }
+  }
+}
+
+// An opener that waits for the browser it started: the window goes on while
+// it runs, and its exit status, whenever it comes, decides.
+TEST_F(OpenerTest, ALongRunningOpenerIsJudgedWhenItEnds) {
+  const QString fifo = bin_.filePath(QStringLiteral("release"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  // Held open for writing, so the stand-in's read waits for a line, not for
+  // a writer. The stand-in gives up after 30 s, so a ShowHelp that waited for
+  // it would fail below instead of hanging.
+  const int release = ::open(QFile::encodeName(fifo).constData(), O_RDWR);
+  ASSERT_GE(release, 0);
+  WriteOpener(QStringLiteral("#!/bin/bash\nprintf '%s\\n' \"$1\" > '%1'\n"
+                             "read -r -t 30 status < '%2' || status=9\nexit \"$status\"\n")
+                  .arg(QStringLiteral("%1"), fifo));
+
+  for (const char* status : {"0", "4"}) {
+    SCOPED_TRACE(status);
+    QFile::remove(bin_.filePath(QStringLiteral("argument")));
+    view_.errors.clear();
+
+    ShowHelp(view_, owner_, folder_.path());
+    auto* opener = owner_.findChild<QProcess*>();
+    ASSERT_NE(opener, nullptr);
+    // Started and waiting: the window's events go on meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !Argument().isEmpty() && opener->state() == QProcess::Running; }, 10000));
+    EXPECT_TRUE(view_.errors.empty());
+
+    const QByteArray line = QByteArray(status) + '\n';
+    ASSERT_EQ(::write(release, line.constData(), line.size()), line.size());
+    ASSERT_TRUE(OpenerDone());
+    EXPECT_EQ(view_.errors.size(), std::string(status) == "0" ? 0u : 1u);
+  }
+  ::close(release);
+}
+
+TEST_F(OpenerTest, AnOpenerStillRunningWhenItsOwnerGoesIsEndedAndReaped) {
+  WriteOpener(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" > '%1'\nexec /bin/sleep 60\n"));
+  qint64 pid = 0;
+  {
+    QObject owner;
+    ShowHelp(view_, owner, folder_.path());
+    auto* opener = owner.findChild<QProcess*>();
+    ASSERT_NE(opener, nullptr);
+    ASSERT_TRUE(opener->waitForStarted(10000));
+    pid = opener->processId();
+    ASSERT_GT(pid, 0);
+  }
+  EXPECT_TRUE(Reaped(pid));
+  EXPECT_TRUE(view_.errors.empty());
+}
+
+#else
+
 TEST_F(ShowHelpTest, OpensThePageBesideTheProgram) {
+  UrlRecorder recorder;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
   const QString page = folder_.filePath(QStringLiteral("help.htm"));
   QFile file(page);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
 
-  ShowHelp(view_, folder_.path());
+  ShowHelp(view_, owner_, folder_.path());
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
-  ASSERT_EQ(recorder_.urls.size(), 1u);
-  EXPECT_EQ(recorder_.urls.front(), QUrl::fromLocalFile(page));
+  ASSERT_EQ(recorder.urls.size(), 1u);
+  EXPECT_EQ(recorder.urls.front(), QUrl::fromLocalFile(page));
   EXPECT_TRUE(view_.errors.empty());
 }
 
-TEST_F(ShowHelpTest, MissingPageShowsTheErrorNotice) {
-  ShowHelp(view_, folder_.path());
-
-  EXPECT_TRUE(recorder_.urls.empty());
-  ASSERT_EQ(view_.errors.size(), 1u);
-  EXPECT_EQ(view_.errors.front().text, "调用浏览器错误！");
-  EXPECT_EQ(view_.errors.front().title, "错误：");
-}
+#endif
 
 // What a showing of the About dialog looked like.
 struct AboutSnapshot {
@@ -196,3 +338,4 @@ TEST(AboutDialog, EachShowingHasTheSameContentAndClosesEitherWay) {
 }  // namespace morvane
 
 #include "test_help_about.moc"
+
