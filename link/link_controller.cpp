@@ -53,9 +53,12 @@ void LinkController::StartUp() {
     state_.portEventsEnabled = false;
     view_.SelectListEntry(ListId::Combo4, 0);
     state_.portEventsEnabled = true;
+    startingUp_ = true;
+    startUpPortNoticeShown_ = false;
     view_.SelectListEntry(ListId::Combo1, 0);
     view_.SelectListEntry(ListId::Combo2, 0);
     view_.SelectListEntry(ListId::Combo3, 0);
+    startingUp_ = false;
     if (serial_.PortOpen()) serial_.SetPortOpen(false);
     serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
     serial_.SetRTSEnable(true);
@@ -64,11 +67,13 @@ void LinkController::StartUp() {
     serial_.SetInputLen(0);
     serial_.SetPortOpen(true);
   } catch (const SerialError& error) {
+    startingUp_ = false;
     if (error.number() == kErrorPortInUse) {
       view_.ShowAppNotice(view_.SelectedListText(ListId::Combo4) + kPortBusyAtStartUp);
     }
     return;
   } catch (const std::exception&) {
+    startingUp_ = false;
     return;
   }
   ReadParameters();
@@ -147,7 +152,10 @@ void LinkController::OpenPortAgain(const std::string* settings) {
     state_.pollAllowed = true;
     state_.awaitingReply = false;
   } catch (const SerialError& error) {
-    if (error.number() == kErrorPortNotOpen) view_.ShowNotice(kPortBusyNotice);
+    if (error.number() == kErrorPortNotOpen && !(startingUp_ && startUpPortNoticeShown_)) {
+      startUpPortNoticeShown_ = startingUp_;
+      view_.ShowNotice(kPortBusyNotice);
+    }
   } catch (const std::exception&) {
   }
 }

@@ -80,6 +80,10 @@ class LinkController {
   MainView& view_;
   SerialLink& serial_;
   LinkState state_;
+  // StartUp's list selections reopen the port twice; a port that cannot be
+  // opened is reported to the operator once for both.
+  bool startingUp_ = false;
+  bool startUpPortNoticeShown_ = false;
 };
 
 }  // namespace morvane

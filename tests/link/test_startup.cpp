@@ -42,8 +42,9 @@ TEST(StartUp, FailedOpeningSkipsTheReadAndReportsOnlyAPortInUse) {
   struct Case { int error; std::vector<std::string> notices; };
   const Case cases[] = {
       {kErrorPortInUse, {"COM1已被占用，换其它端口号再试一次。"}},
-      // The reopenings of the list selections report a port that is not there.
-      {kErrorPortNotOpen, {"此串口已被占用，请换另一串口！", "此串口已被占用，请换另一串口！"}},
+      // The two reopenings of the list selections report a port that is not
+      // there, once for both.
+      {kErrorPortNotOpen, {"此串口已被占用，请换另一串口！"}},
       {8002, {}},
   };
   for (const auto& c : cases) {
@@ -65,6 +66,17 @@ TEST(StartUp, FailedOpeningSkipsTheReadAndReportsOnlyAPortInUse) {
     EXPECT_TRUE(s.pollAllowed && s.awaitingReply);
     EXPECT_EQ(rig.view.lamps.back(), IndicatorLamp::Red);
   }
+}
+
+TEST(StartUp, OnlyStartUpFoldsItsPortNoticesIntoOne) {
+  Rig rig;
+  rig.serial.openError = kErrorPortNotOpen;
+  rig.controller.StartUp();
+  ASSERT_EQ(rig.view.notices.size(), 1u);
+  // Every choice of the operator afterwards is reported again.
+  rig.view.SelectListEntry(ListId::Combo4, 1);
+  rig.view.SelectListEntry(ListId::Combo1, 2);
+  EXPECT_EQ(rig.view.notices.size(), 3u);
 }
 
 TEST(StartUp, OperatorRecoversByChoosingAnotherPort) {

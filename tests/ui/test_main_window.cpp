@@ -371,6 +371,19 @@ TEST(WindowStartUp, ABusyFirstPortIsReportedBeforeTheWindowShows) {
   EXPECT_EQ(serial.Count("out"), 0);
 }
 
+TEST(WindowStartUp, AMissingFirstPortIsReportedOnceBeforeTheWindowShows) {
+  FakeSerialLink serial;
+  serial.failOpenWith = kErrorPortNotOpen;
+  Form1 form(serial);
+  NoticeCloser closer;
+  closer.onShown = [&form](const test::Notice&) { EXPECT_FALSE(form.isVisible()); };
+  form.Load();
+  ASSERT_EQ(closer.notices.size(), 1u);
+  EXPECT_EQ(closer.notices[0].title, "");
+  EXPECT_EQ(closer.notices[0].text, "此串口已被占用，请换另一串口！");
+  EXPECT_EQ(serial.Count("out"), 0);
+}
+
 TEST_F(WindowTest, AWrongAcknowledgementGivesOneFailureNoticeFromTimer2) {
   // Keep the notice open for more than two timer intervals: no second tick may come.
   closer.setHold(3 * kTimerInterval);
