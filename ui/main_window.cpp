@@ -190,6 +190,7 @@ void Form1::Notify(const QString& title, const QString& text, QMessageBox::Icon 
   // centred on the screen; afterwards it belongs to the window.
   QMessageBox box(icon, title, text, QMessageBox::Ok, isVisible() ? this : nullptr);
   box.setObjectName("notice");
+  KeepEmptyTitleBlank(box);
   // A box of its own does not inherit the window's icon; it carries it itself.
   if (!isVisible()) box.setWindowIcon(windowIcon());
   box.exec();
