@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/indicator_lamp.h"
 #include "ui/main_window.h"
@@ -45,24 +46,25 @@ struct LabelSpec {
   const char* frame;
   const char* caption;
   TwipsRect place;
-  const char* buddy;  // the field it names; nullptr for a unit label
+  const char* buddy;   // the field it names; nullptr for a unit label
+  const char* unitOf;  // for a unit label, the field it follows
 };
 constexpr LabelSpec kLabels[] = {
-    {"Label5", "Frame1", "串行端口：", {240, 375, 975, 255}, "Combo4"},
-    {"Label1", "Frame1", "接口速率：", {240, 735, 975, 255}, "Combo1"},
-    {"Label2", "Frame1", "信道速率：", {240, 1095, 975, 255}, "Combo2"},
-    {"Label3", "Frame1", "校验格式：", {240, 1455, 975, 255}, "Combo3"},
-    {"Label4", "Frame1", "发射频点：", {240, 1815, 975, 255}, "Text1"},
-    {"Label7", "Frame1", "KHz", {3120, 1800, 375, 375}, nullptr},
-    {"Label6", "Frame1", "接收频点：", {240, 2175, 975, 255}, "Text2"},
-    {"Label8", "Frame1", "KHz", {3105, 2150, 375, 375}, nullptr},
-    {"Label11", "Frame2", "接口速率：", {270, 405, 975, 255}, "Text3"},
-    {"Label10", "Frame2", "信道速率：", {270, 780, 975, 255}, "Text4"},
-    {"Label12", "Frame2", "校验格式：", {270, 1140, 975, 255}, "Text5"},
-    {"Label13", "Frame2", "发射频点：", {270, 1500, 975, 255}, "Text6"},
-    {"Label15", "Frame2", "KHz", {3150, 1485, 375, 375}, nullptr},
-    {"Label9", "Frame2", "接收频点：", {270, 1860, 975, 255}, "Text7"},
-    {"Label14", "Frame2", "KHz", {3135, 1830, 375, 375}, nullptr},
+    {"Label5", "Frame1", "串行端口：", {240, 375, 975, 255}, "Combo4", nullptr},
+    {"Label1", "Frame1", "接口速率：", {240, 735, 975, 255}, "Combo1", nullptr},
+    {"Label2", "Frame1", "信道速率：", {240, 1095, 975, 255}, "Combo2", nullptr},
+    {"Label3", "Frame1", "校验格式：", {240, 1455, 975, 255}, "Combo3", nullptr},
+    {"Label4", "Frame1", "发射频点：", {240, 1815, 975, 255}, "Text1", nullptr},
+    {"Label7", "Frame1", "KHz", {3120, 1800, 375, 375}, nullptr, "Text1"},
+    {"Label6", "Frame1", "接收频点：", {240, 2175, 975, 255}, "Text2", nullptr},
+    {"Label8", "Frame1", "KHz", {3105, 2150, 375, 375}, nullptr, "Text2"},
+    {"Label11", "Frame2", "接口速率：", {270, 405, 975, 255}, "Text3", nullptr},
+    {"Label10", "Frame2", "信道速率：", {270, 780, 975, 255}, "Text4", nullptr},
+    {"Label12", "Frame2", "校验格式：", {270, 1140, 975, 255}, "Text5", nullptr},
+    {"Label13", "Frame2", "发射频点：", {270, 1500, 975, 255}, "Text6", nullptr},
+    {"Label15", "Frame2", "KHz", {3150, 1485, 375, 375}, nullptr, "Text6"},
+    {"Label9", "Frame2", "接收频点：", {270, 1860, 975, 255}, "Text7", nullptr},
+    {"Label14", "Frame2", "KHz", {3135, 1830, 375, 375}, nullptr, "Text7"},
 };
 
 struct ListSpec {
@@ -128,6 +130,18 @@ QPalette CyanOn(QPalette palette, const QColor& ground) {
   return palette;
 }
 
+// Puts the text of a unit label on the line of its entry's text. A label
+// centres its text in its box, which is taller than the entry and not level
+// with it; an entry centres its line of text in the entry. The label's text
+// is therefore drawn from the top, lowered until the baselines meet.
+void StandOnTheLineOf(const QLineEdit& entry, QLabel& label) {
+  const QFontMetrics entryMetrics = entry.fontMetrics();
+  const int baseline = entry.y() + (entry.height() - entryMetrics.height() + 1) / 2 + entryMetrics.ascent();
+  const int drop = baseline - label.y() - label.fontMetrics().ascent();
+  label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label.setContentsMargins(0, std::max(drop, 0), 0, 0);
+}
+
 }  // namespace
 
 void Form1::BuildControls() {
@@ -190,6 +204,7 @@ void Form1::BuildControls() {
       label->setBuddy(named);
       named->setAccessibleName(label->text());
     }
+    if (spec.unitOf != nullptr) StandOnTheLineOf(*findChild<QLineEdit*>(spec.unitOf), *label);
   }
 
   std::size_t deviceCommand = 0;

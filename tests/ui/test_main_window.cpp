@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,7 +17,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "link/link_controller.h"
 #include "test_main_window_fixture.h"
@@ -142,6 +147,54 @@ TEST_F(WindowTest, ControlsStandAsDesigned) {
     }
   }
   EXPECT_TRUE(Child<QLabel>("Image1")->pixmap().isNull());
+}
+
+// The lowest row of `image` within `area` (device pixels) that holds ink: a
+// pixel that differs from the area's top right pixel, its ground, by more
+// than half; -1 for none.
+int LowestInkRow(const QImage& image, QRect area) {
+  const QColor ground = image.pixelColor(area.topRight());
+  for (int y = area.bottom(); y >= area.top(); --y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const int difference = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                             std::abs(c.blue() - ground.blue());
+      if (difference > 3 * 128) return y;
+    }
+  }
+  return -1;
+}
+
+TEST_F(WindowTest, UnitLabelsStandOnTheLineOfTheirEntries) {
+  form->SetFieldText(FieldId::Text6, "433500");
+  form->SetFieldText(FieldId::Text7, "434000");
+  form->show();
+  Child("Command5")->setFocus();  // no caret in the entries
+  const std::pair<const char*, const char*> pairs[] = {
+      {"Text1", "Label7"}, {"Text2", "Label8"}, {"Text6", "Label15"}, {"Text7", "Label14"}};
+  for (const qreal scale : {1.0, 2.0}) {
+    QImage image(form->size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    form->render(&image);
+    // A rectangle of the frame in device pixels of the image.
+    const auto device = [&](QWidget* frame, const QRect& r) {
+      return QRect(frame->mapTo(form.get(), r.topLeft()) * scale, r.size() * scale);
+    };
+    for (const auto& [entry, unit] : pairs) {
+      SCOPED_TRACE(std::string(unit) + " at scale " + std::to_string(scale));
+      QWidget* field = Child(entry);
+      QWidget* frame = field->parentWidget();
+      const QRect inside = field->geometry().adjusted(3, 3, -3, -3);
+      // Where the label overlaps the entry's border, the border is left out.
+      QRect beside = Child(unit)->geometry();
+      beside.setLeft(std::max(beside.left(), field->geometry().right() + 1));
+      // Digits and "KHz" have no descenders: their lowest rows are the baselines.
+      const int textBaseline = LowestInkRow(image, device(frame, inside));
+      const int labelBaseline = LowestInkRow(image, device(frame, beside));
+      ASSERT_GE(textBaseline, 0);
+      EXPECT_EQ(labelBaseline, textBaseline);
+    }
+  }
 }
 
 TEST_F(WindowTest, IsAFixedCentredDialogWithAnEmptyStatusBar) {
