@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("morvane-radio"));
   // No display name: the toolkit would append it to every window's title, and
   // the notices' titles are exactly theirs.
-  QApplication::setDesktopFileName(QStringLiteral("morvane-radio"));
+  QApplication::setDesktopFileName(QStringLiteral("com.example.morvane.radio"));
   // Qt's own texts (the notices' OK button, the entries' context menus) in
   // Chinese like the rest of the window; without the file they stay English.
   morvane::InstallQtChineseTranslation(app);
