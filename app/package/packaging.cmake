@@ -1,7 +1,7 @@
 # Manual pages, the package's documents and the Debian package (cpack).
 # ./run package configures a build folder of its own with the prefix /usr,
 # builds the programs, runs cpack there and checks what comes out
-# (packaging/install-check.sh).
+# (app/package/install-check.sh).
 #
 # Everything here is installed by `cmake --install` as well, so the package
 # holds exactly what an install from source puts in place.
@@ -18,7 +18,7 @@ set(MORVANE_PACKAGE_MAINTAINER "Morvane radio tool maintainers <support@morvane.
 # project version needs its entry there.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/changelog changelog_head LIMIT_COUNT 1)
 if(NOT changelog_head MATCHES "^morvane-radio \\(${MORVANE_PACKAGE_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/changelog starts with \"${changelog_head}\"; "
+  message(FATAL_ERROR "app/package/changelog starts with \"${changelog_head}\"; "
                       "it needs an entry for ${MORVANE_PACKAGE_VERSION} first")
 endif()
 

@@ -2,12 +2,12 @@
 # Installs the Debian package on this machine as a user would, starts both
 # front ends from the installed files against the simulated radio, then
 # removes the package and whatever the install brought with it.
-# Usage: packaging/install-check.sh <morvane-radio_*.deb>
+# Usage: app/package/install-check.sh <morvane-radio_*.deb>
 #
 # Runs as root or through sudo. The package must not be installed already:
 # the check removes it at the end, and would take away a user's copy.
 set -euo pipefail
-deb=$(realpath "${1:?usage: packaging/install-check.sh <morvane-radio_*.deb>}")
+deb=$(realpath "${1:?usage: app/package/install-check.sh <morvane-radio_*.deb>}")
 package=morvane-radio
 version=$(dpkg-deb --field "$deb" Version)
 upstream_version=${version%-*}
