@@ -80,12 +80,14 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
   deadline_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, this, [this] {
     if (stage_ == Stage::Settling) return Confirm();
-    const std::string waitedFor = stage_ == Stage::Detecting    ? "the search did not end"
-                                  : stage_ == Stage::Confirming ? "no answer under " + link_.Settings()
-                                                                : "no answer from the radio under " + link_.Settings();
+    const std::string within = " within " + std::to_string(deadline_.interval()) + " ms";
+    const std::string settings = link_.Settings();
     Fail(Failure::NoDevice, kNoDeviceNotice,
-         waitedFor + " within " + std::to_string(deadline_.interval()) +
-             " ms; check the radio's power and cable, and its line settings (run detect without --settings)");
+         stage_ == Stage::Detecting ? "the search did not end" + within + "; check the radio's power and cable"
+         : stage_ == Stage::Confirming
+             ? "no answer under " + settings + within + "; the radio may use other line settings: leave out "
+                                                        "--settings to search for them"
+             : "no answer from the radio under " + settings + within + "; check its power and cable");
   });
 }
 
