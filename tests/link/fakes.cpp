@@ -1,7 +1,6 @@
 #include "fakes.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "ui/frequency_entry_filter.h"
 
@@ -72,7 +71,7 @@ void FakeSerial::SetPortOpen(bool value) {
 void FakeSerial::Output(std::span<const std::uint8_t> bytes) {
   if (!open) throw SerialError(kErrorPortNotOpen, "port not open");
   if (outputError != 0) throw SerialError(outputError, "write failed");
-  log.push_back("out " + Hex(bytes));
+  log.push_back("out " + HexText(bytes));
   frames.emplace_back(bytes.begin(), bytes.end());
 }
 
@@ -86,16 +85,6 @@ void FakeSerial::Receive(std::vector<std::uint8_t> piece) {
   pending.insert(pending.end(), piece.begin(), piece.end());
   commEvent = kCommEventReceive;
   if (onComm) onComm();
-}
-
-std::string Hex(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  char buffer[4];
-  for (auto b : bytes) {
-    std::snprintf(buffer, sizeof buffer, "%s%02X", text.empty() ? "" : " ", b);
-    text += buffer;
-  }
-  return text;
 }
 
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {

@@ -102,7 +102,6 @@ class FakeSerial : public SerialLink {
   std::vector<std::vector<std::uint8_t>> frames;
 };
 
-std::string Hex(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values);
 
 // A controller wired to a fake window and port the way the main window wires

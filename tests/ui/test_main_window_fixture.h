@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/frames.h"
 #include "serial/serial_link.h"
 
 namespace morvane::test {
@@ -42,12 +43,7 @@ class FakeSerialLink : public SerialLink {
   }
   void Output(std::span<const std::uint8_t> bytes) override {
     if (!open_) throw SerialError(kErrorPortNotOpen, "closed");
-    std::string line = "out";
-    for (auto byte : bytes) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      line += {' ', kHex[byte >> 4], kHex[byte & 0xF]};
-    }
-    log.push_back(line);
+    log.push_back("out " + HexText(bytes));
   }
   int CommEvent() const override { return kCommEventReceive; }
   std::vector<std::uint8_t> Input() override { return std::exchange(inbound_, {}); }
