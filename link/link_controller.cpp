@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -36,7 +37,50 @@ std::optional<std::string> NextLineSettings(std::string_view settings) {
   return std::string(kBaudParts[next / 3]) + ',' + kLetters[next % 3] + ",8,1";
 }
 
-LinkController::LinkController(MainView& view, SerialLink& serial) : view_(view), serial_(serial) {}
+LinkController::LinkController(MainView& view, SerialLink& serial, StartUpPlace startUp)
+    : view_(view), serial_(serial), startUp_(std::move(startUp)) {}
+
+void LinkController::OpenPort(Opener opener) {
+  opening_ = opener == Opener::StartUp
+                 ? startUpFlags_
+                 : Opening{opener, state_.pollAllowed, state_.awaitingReply, state_.pendingOperation};
+  try {
+    serial_.SetPortOpen(true);
+  } catch (...) {
+    opening_ = {};  // failed at once: handled by the caller
+    throw;
+  }
+}
+
+void LinkController::OnPortOpenFailed(const SerialError& error) {
+  try {
+    const Opening failed = std::exchange(opening_, Opening{});
+    if (failed.opener == Opener::None) return;
+    state_.pollAllowed = failed.pollAllowed;
+    state_.awaitingReply = failed.awaitingReply;
+    state_.pendingOperation = failed.pendingOperation;
+    switch (failed.opener) {
+      case Opener::StartUp:
+        // Start-up opened the same port three times; the two list selections'
+        // openings failing at once would have reported a missing port.
+        if (error.number() == kErrorPortInUse) {
+          view_.ShowAppNotice(view_.SelectedListText(ListId::Combo4) + kPortBusyAtStartUp);
+        } else if (error.number() == kErrorPortNotOpen) {
+          view_.ShowNotice(kPortBusyNotice);
+        }
+        return;
+      case Opener::Reopen:
+        if (error.number() == kErrorPortNotOpen) view_.ShowNotice(kPortBusyNotice);
+        return;
+      case Opener::DetectStep:
+        state_.awaitingReply = true;
+        return;
+      case Opener::None:
+        return;
+    }
+  } catch (const std::exception&) {
+  }
+}
 
 void LinkController::Send(std::span<const Byte> frame) {
   // A reply is judged from its own first byte: whatever is left of an
@@ -49,9 +93,10 @@ void LinkController::StartUp() {
   try {
     state_.awaitingReply = true;
     state_.pollAllowed = true;
+    startUpFlags_ = {Opener::StartUp, state_.pollAllowed, state_.awaitingReply, state_.pendingOperation};
     view_.ShowLamp(IndicatorLamp::Red);
     state_.portEventsEnabled = false;
-    view_.SelectListEntry(ListId::Combo4, 0);
+    view_.SelectListEntry(ListId::Combo4, startUp_.portEntry);
     state_.portEventsEnabled = true;
     startingUp_ = true;
     startUpPortNoticeShown_ = false;
@@ -63,9 +108,9 @@ void LinkController::StartUp() {
     serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
     serial_.SetRTSEnable(true);
     serial_.SetDTREnable(true);
-    serial_.SetSettings(kStartUpSettings);
+    serial_.SetSettings(startUp_.settings);
     serial_.SetInputLen(0);
-    serial_.SetPortOpen(true);
+    OpenPort(Opener::StartUp);
   } catch (const SerialError& error) {
     startingUp_ = false;
     if (error.number() == kErrorPortInUse) {
@@ -148,7 +193,7 @@ void LinkController::OpenPortAgain(const std::string* settings) {
     serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
     if (settings != nullptr) serial_.SetSettings(*settings);
     serial_.SetInputLen(0);
-    serial_.SetPortOpen(true);
+    OpenPort(Opener::Reopen);
     state_.pollAllowed = true;
     state_.awaitingReply = false;
   } catch (const SerialError& error) {
@@ -207,7 +252,7 @@ void LinkController::DetectTickSteps() {
         serial_.SetSettings(*next);
         serial_.SetInputLen(0);
       }
-      serial_.SetPortOpen(true);
+      OpenPort(Opener::DetectStep);
       state_.pollAllowed = true;
     }
   } else {

@@ -5,6 +5,7 @@
 // boundary: writes made before a failure stay, the rest is skipped.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,9 +41,18 @@ inline constexpr double kMaxFrequencyKHz = 999999;
 // "1200,N,8,1"); nullopt for a baud part or parity letter outside the cycle.
 [[nodiscard]] std::optional<std::string> NextLineSettings(std::string_view settings);
 
+// What a front end tells the controller about where the radio is expected:
+// the window starts up on the first port at "4800,N,8,1"; a front end that
+// knows the radio's line settings (the command line's --settings), or the
+// port the operator chose (the web page), starts up there instead.
+struct StartUpPlace {
+  std::string settings = kStartUpSettings;
+  int portEntry = 0;  // entry of the port list that start-up selects
+};
+
 class LinkController {
  public:
-  LinkController(MainView& view, SerialLink& serial);
+  LinkController(MainView& view, SerialLink& serial, StartUpPlace startUp = {});
   LinkController(const LinkController&) = delete;
   LinkController& operator=(const LinkController&) = delete;
 
@@ -65,12 +75,29 @@ class LinkController {
   void OnDetectTick();     // Timer1
   void OnFailureTick();    // Timer2
   void OnSerialEvent();    // OnComm of the serial port
+  // For a port that opens only after SetPortOpen(true) has returned (Web
+  // Serial opens asynchronously): the opening asked for last has failed with
+  // `error`. Handled as a failure of that opening at once would have been:
+  // the flags go back to what they were, and start-up, a list selection or
+  // a detection tick reports it as it reports a failed opening. An opening
+  // that a later one has replaced is not reported.
+  void OnPortOpenFailed(const SerialError& error);
 
   // The parameters that a write would send now, taken from the entries and
   // lists; nullopt when a frequency entry holds a number too large to read.
   [[nodiscard]] std::optional<RadioParameters> EnteredParameters() const;
 
  private:
+  // Who asked for the opening under way, and the flags as a failure of it
+  // leaves them.
+  enum class Opener : std::uint8_t { None, StartUp, Reopen, DetectStep };
+  struct Opening {
+    Opener opener = Opener::None;
+    bool pollAllowed = false;
+    bool awaitingReply = false;
+    PendingOperation pendingOperation = PendingOperation::None;
+  };
+  void OpenPort(Opener opener);
   void OpenPortAgain(const std::string* settings);
   void Send(std::span<const Byte> frame);
   void DetectTickSteps();
@@ -80,6 +107,9 @@ class LinkController {
   MainView& view_;
   SerialLink& serial_;
   LinkState state_;
+  StartUpPlace startUp_;
+  Opening opening_;
+  Opening startUpFlags_;  // start-up's failure keeps the flags of its first step
   // StartUp's list selections reopen the port twice; a port that cannot be
   // opened is reported to the operator once for both.
   bool startingUp_ = false;
