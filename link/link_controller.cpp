@@ -302,8 +302,12 @@ void LinkController::ActOnReply(ReplyOutcome outcome) {
       state_.awaitingReply = false;
       state_.pollAllowed = true;
       state_.replyBuffer.Reset();
-      view_.ShowNotice(kReadDoneNotice);
-      FillDisplay(reply);
+      view_.ShowNoticeThen(kReadDoneNotice, [this, reply] {
+        try {
+          FillDisplay(reply);
+        } catch (const std::exception&) {
+        }
+      });
       return;
     }
     case ReplyOutcome::ReadDiscarded:

@@ -3,6 +3,7 @@
 // them out; tests use a fake. Texts are UTF-8.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace morvane {
@@ -49,6 +50,13 @@ class MainView {
   virtual void ShowNotice(const std::string& text) = 0;     // empty title, no icon
   virtual void ShowAppNotice(const std::string& text) = 0;  // application title
   virtual void ShowErrorNotice(const std::string& text, const std::string& title) = 0;
+  // As ShowNotice, then `afterClose` once the operator has closed it. A
+  // window whose notices cannot block (a web page) runs `afterClose` from
+  // the notice's OK instead of before returning.
+  virtual void ShowNoticeThen(const std::string& text, std::function<void()> afterClose) {
+    ShowNotice(text);
+    afterClose();
+  }
 };
 
 }  // namespace morvane
