@@ -1,6 +1,13 @@
 #include "protocol/reply.h"
 
+#include <algorithm>
+
 namespace morvane {
+
+void ReplyBuffer::Append(std::span<const Byte> piece) {
+  bytes_.insert(bytes_.end(), piece.begin(), piece.end());
+  bytes_.erase(bytes_.begin(), std::find(bytes_.begin(), bytes_.end(), kStartByte));
+}
 
 std::string_view OperationText(PendingOperation operation) {
   switch (operation) {

@@ -24,7 +24,12 @@ class ReplyBuffer {
  public:
   static constexpr std::size_t kMaxLength = 15;
 
-  void Append(std::span<const Byte> piece) { bytes_.insert(bytes_.end(), piece.begin(), piece.end()); }
+  // Appends a received piece. A reply begins with F0: whatever stands in
+  // front of the first F0 of a new reply is line noise (an RS-485
+  // converter's turnaround glitch, a radio's power-up byte) and is dropped,
+  // so that a reply arriving behind it in the same piece is still found.
+  // Bytes after an F0 already held are never dropped here.
+  void Append(std::span<const Byte> piece);
   void Reset() { bytes_.clear(); }
   [[nodiscard]] std::size_t length() const { return bytes_.size(); }
   [[nodiscard]] bool empty() const { return bytes_.empty(); }
@@ -50,7 +55,9 @@ enum class ReplyOutcome : std::uint8_t {
 
 // Judges the buffered bytes (after a piece has been appended) for the pending
 // operation. Drop when byte 1 is not F0 or more than 15 bytes are held; Wait
-// below 3 bytes; otherwise the dispatch on the pending operation.
+// below 3 bytes; otherwise the dispatch on the pending operation. A stray F0
+// in front of a reply makes the reply look like another frame and is judged
+// as one: finding the reply behind it would mean guessing which F0 starts it.
 [[nodiscard]] ReplyOutcome JudgeReply(const ReplyBuffer& buffer, PendingOperation pending);
 
 }  // namespace morvane

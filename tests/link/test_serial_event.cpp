@@ -36,15 +36,28 @@ TEST(SerialEvent, StartUpReadFilledFromPiecesAfterTheNoticeCloses) {
   EXPECT_EQ(rig.view.notices.size(), 2u);
 }
 
-TEST(SerialEvent, OverlongAndMisalignedInputIsDroppedWhole) {
+TEST(SerialEvent, OverlongInputAndNoiseAloneAreDroppedWhole) {
   Started rig;
   auto sixteen = kReply;
   sixteen.insert(sixteen.end(), {1, 2, 3, 4});
   rig.serial.Receive(sixteen);
-  rig.serial.Receive(Bytes({0x00, 0xF0, 0xAA}));
+  rig.serial.Receive(Bytes({0x00, 0x55, 0xAA}));
   EXPECT_TRUE(rig.view.notices.empty());
   EXPECT_EQ(rig.view.fields[5], "");
   EXPECT_TRUE(rig.controller.state().replyBuffer.empty());
+}
+
+TEST(SerialEvent, AReplyBehindStrayBytesIsReadAndShown) {
+  Started rig;
+  auto noisy = Bytes({0x55, 0x00});
+  noisy.insert(noisy.end(), kReply.begin(), kReply.begin() + 4);
+  rig.serial.Receive(noisy);
+  EXPECT_EQ(rig.controller.state().replyBuffer.length(), 4u);  // from its F0
+  rig.serial.Receive({kReply.begin() + 4, kReply.end()});
+  ASSERT_EQ(rig.view.notices.size(), 1u);
+  EXPECT_EQ(rig.view.notices[0].text, "读取完毕！");
+  EXPECT_EQ(rig.view.fields[5], "227000");
+  EXPECT_EQ(rig.view.fields[6], "228500");
 }
 
 TEST(SerialEvent, OtherEventsAndEmptyPiecesChangeNothing) {

@@ -134,6 +134,22 @@ TEST_F(EndToEnd, StartUpReadDetectionWriteAndReadBack) {
   EXPECT_EQ(Count("检测不到设备！"), 0);
 }
 
+// Two stray bytes in front of every reply, in the same piece, as an RS-485
+// converter's turnaround glitch gives them: the radio is still read and found.
+TEST_F(EndToEnd, ARadioBehindLineNoiseIsReadAndFound) {
+  sim::RadioFaults faults;
+  faults.noiseBeforeReply = {0x55, 0x00};
+  radio_->setFaults(faults);
+  form_->Load();
+  form_->show();
+  ASSERT_TRUE(WaitForNotice("读取完毕！", 1));
+  EXPECT_EQ(Display(), (QStringList{"4800", "2400", "无", "433925.5", "434000"}));
+  DetectAndWaitForTheRadio(1);
+  Click("Command1");
+  ASSERT_TRUE(WaitForNotice("读取完毕！", 2));
+  EXPECT_EQ(Count("检测不到设备！"), 0);
+}
+
 // MORVANE_TRACE records what went over the line; the window does the same.
 TEST_F(EndToEnd, TheFrameTraceRecordsTheWindowsExchanges) {
   const QString trace = dir_.filePath(QStringLiteral("trace.txt"));
