@@ -1,0 +1,138 @@
+// The main window as a user and a screen reader meet it on the page: by
+// roles and accessible names only.
+import assert from 'node:assert/strict';
+import { setTimeout as delay } from 'node:timers/promises';
+
+export const kWaitMs = 10_000;
+
+// Polls `probe` until it returns something truthy; fails after `timeout` ms
+// with `what` and the last value seen.
+export async function until(probe, what, { timeout = kWaitMs, interval = 20 } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await probe();
+    if (last) return last;
+    if (Date.now() > deadline) {
+      throw new Error(`timed out after ${timeout} ms waiting for ${what}; last seen: ${JSON.stringify(last)}`);
+    }
+    await delay(interval);
+  }
+}
+
+export const kApplicationTitle = 'Morvane电台参数设置程序';
+
+export class MainWindow {
+  constructor(page) {
+    this.page = page;
+    this.settings = page.getByRole('group', { name: '设置参数', exact: true });
+    this.current = page.getByRole('group', { name: '当前参数', exact: true });
+    this.port = this.settings.getByRole('combobox', { name: '串行端口：', exact: true });
+    this.interfaceRate = this.settings.getByRole('combobox', { name: '接口速率：', exact: true });
+    this.channelRate = this.settings.getByRole('combobox', { name: '信道速率：', exact: true });
+    this.parity = this.settings.getByRole('combobox', { name: '校验格式：', exact: true });
+    this.transmit = this.settings.getByRole('textbox', { name: '发射频点：', exact: true });
+    this.receive = this.settings.getByRole('textbox', { name: '接收频点：', exact: true });
+    this.lamp = page.getByRole('img', { name: /^(红灯|黄灯|绿灯)$/ });
+    this.notices = page.getByRole('dialog');
+  }
+
+  button(caption) {
+    return this.page.getByRole('button', { name: caption, exact: true });
+  }
+
+  get detect() { return this.button('检测设备'); }
+  get read() { return this.button('读取参数'); }
+  get write() { return this.button('写入参数'); }
+  get activate() { return this.button('激    活'); }
+
+  // The five read-only fields of 当前参数, in the window's order.
+  displayField(label) {
+    return this.current.getByRole('textbox', { name: label, exact: true });
+  }
+
+  async display() {
+    const labels = ['接口速率：', '信道速率：', '校验格式：', '发射频点：', '接收频点：'];
+    return Promise.all(labels.map((label) => this.displayField(label).inputValue()));
+  }
+
+  async waitForDisplay(expected) {
+    await until(async () => {
+      const shown = await this.display();
+      return JSON.stringify(shown) === JSON.stringify(expected) && shown;
+    }, `the display to show ${expected.join(' ')}`);
+  }
+
+  async lampName() {
+    return this.lamp.getAttribute('aria-label').catch(() => null) ?? null;
+  }
+
+  async waitForLamp(name, timeout = kWaitMs) {
+    await this.page.getByRole('img', { name, exact: true }).waitFor({ state: 'attached', timeout });
+  }
+
+  // The open notice that shows `text` (the top one if several do).
+  notice(text) {
+    return this.notices.filter({ hasText: text }).last();
+  }
+
+  async waitForNotice(text, timeout = kWaitMs) {
+    const notice = this.notice(text);
+    await notice.waitFor({ state: 'visible', timeout });
+    return notice;
+  }
+
+  // Waits for the notice, presses its only button, "确定", and waits for it to go.
+  async closeNotice(text, timeout = kWaitMs) {
+    const notice = await this.waitForNotice(text, timeout);
+    const buttons = notice.getByRole('button');
+    assert.equal(await buttons.count(), 1, `the notice "${text}" has one button`);
+    const ok = notice.getByRole('button', { name: '确定', exact: true });
+    await ok.click();
+    await until(async () => (await this.notices.filter({ hasText: text }).count()) === 0 || 'gone',
+      `the notice "${text}" to close`);
+  }
+
+  // Every notice shown since the page loaded, in order (texts as shown).
+  async noticesShown() {
+    return this.page.evaluate(() => globalThis.__notices.map((n) => n.text));
+  }
+
+  async portEntries() {
+    return this.port.locator('option').allTextContents();
+  }
+
+  // Everything the fake Web Serial recorded since the page loaded.
+  async serialLog() {
+    return this.page.evaluate(() => globalThis.__fakeSerial.log);
+  }
+
+  async writes(port) {
+    return (await this.serialLog()).filter((e) => e.op === 'write' && (port === undefined || e.port === port));
+  }
+
+  // Picks a list entry by keyboard, as an operator does, so that the page
+  // sees a real user action (the port chooser needs one). Every entry passed
+  // on the way is selected in turn, as in a real list.
+  async chooseByKeyboard(list, label) {
+    const options = await list.locator('option').allTextContents();
+    const target = options.findIndex((text) => text.trim() === label);
+    assert.ok(target >= 0, `"${label}" is in the list (${options.join(', ')})`);
+    await list.focus();
+    let index = await list.evaluate((select) => select.selectedIndex);
+    if (index === target) {
+      // Moving away and back selects it anew.
+      const away = target + 1 < options.length ? 'ArrowDown' : 'ArrowUp';
+      await this.page.keyboard.press(away);
+      index = await list.evaluate((select) => select.selectedIndex);
+    }
+    while (index !== target) {
+      await this.page.keyboard.press(index < target ? 'ArrowDown' : 'ArrowUp');
+      const next = await list.evaluate((select) => select.selectedIndex);
+      assert.notEqual(next, index, `the list moves from entry ${index} towards "${label}"`);
+      index = next;
+    }
+  }
+}
+
+export const hexBytes = (text) => text.split(/\s+/).filter(Boolean).map((b) => parseInt(b, 16));
