@@ -1,6 +1,6 @@
 #include "protocol/frames.h"
 
-#include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -26,13 +26,19 @@ std::int32_t GetInt32(std::span<const Byte> bytes) {
 }
 
 // The number that `text` begins with, blanks removed, as a clean ASCII token
-// ("12.5e3"), together with its decimal magnitude estimate for telling an
-// overflow from an underflow.
+// of digits and a decimal exponent without a decimal point ("12.5e3" gives
+// "125e2"), together with its decimal magnitude estimate for telling an
+// overflow from an underflow. Without a decimal point the token reads the
+// same under every C locale, whatever its decimal point.
 struct NumberToken {
   std::string text;
-  long magnitude = 0;  // roughly log10 of the value
+  long long magnitude = 0;  // roughly log10 of the value
   bool nonzero = false;
 };
+
+// Exponents beyond this overflow or underflow whatever the digits; the sums
+// below stay far from the limits of long long.
+constexpr long long kExponentCap = 1'000'000'000'000LL;
 
 NumberToken ScanNumber(std::string_view input) {
   NumberToken token;
@@ -41,10 +47,11 @@ NumberToken ScanNumber(std::string_view input) {
     while (i < input.size() && IsBlank(input[i])) ++i;
     return i < input.size() ? input[i] : '\0';
   };
-  long integerDigits = 0, leadingFractionZeros = 0;
+  long long integerDigits = 0, leadingFractionZeros = 0, fractionDigits = 0;
   bool seenDigit = false;
+  std::string digits;
   for (char c = next(); IsDigit(c); c = next()) {
-    token.text += c;
+    digits += c;
     ++i;
     seenDigit = true;
     if (token.nonzero || c != '0') {
@@ -53,13 +60,12 @@ NumberToken ScanNumber(std::string_view input) {
     }
   }
   if (next() == '.') {
-    std::string fraction = ".";
     ++i;
-    bool fractionDigit = false;
     for (char c = next(); IsDigit(c); c = next()) {
-      fraction += c;
+      digits += c;
+      ++fractionDigits;
       ++i;
-      fractionDigit = true;
+      seenDigit = true;
       if (!token.nonzero) {
         if (c == '0') {
           ++leadingFractionZeros;
@@ -68,34 +74,31 @@ NumberToken ScanNumber(std::string_view input) {
         }
       }
     }
-    if (fractionDigit || seenDigit) token.text += fraction;
-    seenDigit = seenDigit || fractionDigit;
   }
   if (!seenDigit) return {};
-  long exponent = 0;
+  long long exponent = 0;
   const std::size_t beforeExponent = i;
   if (char e = next(); e == 'e' || e == 'E') {
     ++i;
-    std::string part = "e";
+    bool negative = false;
     if (char sign = next(); sign == '+' || sign == '-') {
-      part += sign;
+      negative = sign == '-';
       ++i;
     }
     bool exponentDigit = false;
     for (char c = next(); IsDigit(c); c = next()) {
-      part += c;
       ++i;
       exponentDigit = true;
-      if (exponent < 100000) exponent = exponent * 10 + (c - '0');
+      if (exponent < kExponentCap) exponent = exponent * 10 + (c - '0');
     }
     if (exponentDigit) {
-      token.text += part;
-      if (part[1] == '-') exponent = -exponent;
+      if (negative) exponent = -exponent;
     } else {
       i = beforeExponent;
       exponent = 0;
     }
   }
+  token.text = digits + 'e' + std::to_string(exponent - fractionDigits);
   token.magnitude = (integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1)) + exponent;
   return token;
 }
@@ -129,14 +132,16 @@ Byte ModeByte(RateCode interfaceRate, RateCode channelRate, ParityCode parity) {
 std::optional<double> ParseFrequencyEntry(std::string_view text) {
   const NumberToken token = ScanNumber(text);
   if (token.text.empty()) return 0.0;
-  double value = 0;
-  const char* first = token.text.data();
-  const auto [end, error] = std::from_chars(first, first + token.text.size(), value);
-  if (error == std::errc::result_out_of_range) {
+  // strtod is correctly rounded on glibc, musl (WebAssembly) and MinGW-w64,
+  // and the token has no decimal point for the locale to disagree with.
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(token.text.c_str(), &end);
+  if (end != token.text.c_str() + token.text.size()) return 0.0;
+  if (errno == ERANGE) {
     if (token.nonzero && token.magnitude > 0) return std::nullopt;  // too large
     return 0.0;                                                    // too small to matter
   }
-  if (error != std::errc()) return 0.0;
   return value;
 }
 
