@@ -36,8 +36,8 @@ to stdout as each port finishes; each failure also gets one line on stderr.)";
 struct Options {
   QCommandLineOption port{"port", "Port COM1 to COM16 (as the window numbers them) or a device such as "
                                   "/dev/ttyUSB3; repeat for several radios (default COM1).", "P"};
-  QCommandLineOption settings{"settings", "Skip the search: use these line settings (e.g. 9600,O) and "
-                                          "confirm the radio with one poll.", "BAUD,PARITY"};
+  QCommandLineOption settings{"settings", "Skip the search: start up under the radio's line settings "
+                                          "(e.g. 9600,O); the start-up read confirms the radio.", "BAUD,PARITY"};
   QCommandLineOption tick{"tick", "Detection tick in ms (default 500, at least 125).", "MS", "500"};
   QCommandLineOption json{"json", "One JSON object per port per line on stdout."};
   QCommandLineOption trace{"trace", "Append every frame sent and piece received to FILE.", "FILE"};

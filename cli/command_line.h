@@ -46,7 +46,7 @@ inline constexpr std::chrono::milliseconds kLongestTick{60'000};
 struct CommandLine {
   Job job = Job::Detect;
   std::vector<PortArgument> ports;
-  std::optional<std::string> settings;  // "9600,O,8,1": no search, one confirming poll
+  std::optional<std::string> settings;  // "9600,O,8,1": no search, start up under these
   std::chrono::milliseconds tick{500};
   bool json = false;
   bool quiet = false;

@@ -49,7 +49,8 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
       tracing_(options_.trace != nullptr ? std::make_unique<TracingSerialLink>(serial_, *options_.trace, port_.given)
                                          : nullptr),
       link_(tracing_ ? static_cast<SerialLink&>(*tracing_) : serial_),
-      view_(options_.tick) {
+      view_(options_.tick),
+      controller_(view_, link_, StartUpPlace{options_.settings.value_or(kStartUpSettings)}) {
   result_.port = port_.given;
   // Whatever the port list says, this session's one port is the one given.
   serial_.SetPortResolver([this](int) { return port_.Device(); });
@@ -79,7 +80,6 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
   });
   deadline_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, this, [this] {
-    if (stage_ == Stage::Settling) return Confirm();
     const std::string within = " within " + std::to_string(deadline_.interval()) + " ms";
     const std::string settings = link_.Settings();
     Fail(Failure::NoDevice, kNoDeviceNotice,
@@ -94,28 +94,22 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
 RadioSession::~RadioSession() { Stop(); }
 
 void RadioSession::Start() {
+  // Start-up's list selections reopen the port before its read: under the
+  // settings given, so that the port is never opened under other ones.
+  if (options_.settings) link_.SetSettings(*options_.settings);
   controller_.StartUp();
   if (!link_.PortOpen()) return FailPort(lastNotice_);
   if (options_.settings) {
-    // The line is moved only once the start-up read has had its tick to be
-    // answered, as it has in the window before anyone can press a button:
-    // moving it at once would garble a late answer, or let it arrive
-    // together with the handshake's answer, which drops both.
-    stage_ = Stage::Settling;
-    deadline_.start(CommandTimeout(options_.tick) / kCommandTimeoutTicks);
+    // The start-up read went out under the settings given; its answer is the
+    // radio confirmed, and its parameters read.
+    stage_ = Stage::Confirming;
+    deadline_.start(CommandTimeout(options_.tick));
     return;
   }
   if (onProgress) onProgress("searching");
   // Bounded by the controller's own limit: each unanswered tick counts, and
   // at most every other tick is an answered one.
   Send(Stage::Detecting, options_.tick * (2 * kDetectTickLimit + 2), &LinkController::StartDetection);
-}
-
-void RadioSession::Confirm() {
-  controller_.UseLineSettings(*options_.settings);
-  if (!link_.PortOpen()) return FailPort(lastNotice_);
-  // One answered tick: a handshake poll under the settings given.
-  Send(Stage::Confirming, CommandTimeout(options_.tick), &LinkController::OnDetectTick);
 }
 
 void RadioSession::Stop() {
@@ -136,14 +130,10 @@ void RadioSession::OnNotice(NoticeKind kind, const std::string& text) {
   if (IsPortBusyNotice(text)) return FailPort(text);
   const bool refused = kind == NoticeKind::App && text.ends_with(kFailedSuffix);
   switch (stage_) {
-    case Stage::Settling:
-      if (text == kReadDoneNotice) {
-        deadline_.stop();
-        Confirm();
-      }
+    case Stage::Confirming:
+      if (text == kReadDoneNotice) return OnConfirmed();
       return;
     case Stage::Detecting:
-    case Stage::Confirming:
       // A read answered during the search is only a step towards the handshake.
       if (text == kDeviceFoundNotice) return OnDetected();
       if (text == kNoDeviceNotice) {
@@ -189,6 +179,20 @@ void RadioSession::OnDetected() {
     case Job::Detect: return Succeed();
     case Job::Read:
     case Job::Write: return Send(Stage::Reading, CommandTimeout(options_.tick), &LinkController::ReadParameters);
+    case Job::Activate: return Send(Stage::Activating, CommandTimeout(options_.tick), &LinkController::ActivateDevice);
+  }
+}
+
+// The start-up read was answered under the settings given: the radio is
+// there, and its parameters are on display.
+void RadioSession::OnConfirmed() {
+  result_.settings = link_.Settings();
+  switch (options_.job) {
+    case Job::Detect: return Succeed();
+    case Job::Read:
+      result_.parameters = DisplayedParameters();
+      return Succeed();
+    case Job::Write: return WriteChanges();
     case Job::Activate: return Send(Stage::Activating, CommandTimeout(options_.tick), &LinkController::ActivateDevice);
   }
 }

@@ -24,7 +24,9 @@ namespace morvane {
 
 struct SessionOptions {
   Job job = Job::Detect;
-  std::optional<std::string> settings;  // skip the search: confirm the radio under these
+  // Skip the search: start up under these line settings, as the radio's own;
+  // the start-up read's answer confirms the radio.
+  std::optional<std::string> settings;
   std::chrono::milliseconds tick{500};
   ParameterChanges changes;
   FrameTrace* trace = nullptr;  // shared by every port's session
@@ -58,9 +60,8 @@ class RadioSession : public QObject {
  private:
   enum class Stage : std::uint8_t {
     Idle,
-    Settling,  // the start-up read's answer may still be on its way
     Detecting,
-    Confirming,
+    Confirming,  // under the settings given, the start-up read is awaited
     Reading,
     Writing,
     ReadingBack,
@@ -70,7 +71,7 @@ class RadioSession : public QObject {
 
   void OnNotice(NoticeKind kind, const std::string& text);
   void OnDetected();
-  void Confirm();
+  void OnConfirmed();
   void Send(Stage stage, std::chrono::milliseconds timeout, void (LinkController::*command)());
   void WriteChanges();
   void CompareReadBack();
@@ -88,7 +89,7 @@ class RadioSession : public QObject {
   std::unique_ptr<TracingSerialLink> tracing_;
   SerialLink& link_;
   ConsoleView view_;
-  LinkController controller_{view_, link_};
+  LinkController controller_;
   QTimer deadline_;
   Stage stage_ = Stage::Idle;
   std::string lastNotice_;

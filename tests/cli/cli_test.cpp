@@ -115,6 +115,25 @@ class CommandLine : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
+// The frames of a --trace file, each as "-> 9600,O,8,1 F0 CC 0D": the
+// direction, the line settings and the first `bytes` bytes. Every line must
+// name `port`.
+QStringList TraceFrames(const QString& path, const QString& port, int bytes) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  // "    512.3 PORT -> 4800,O,8,1 F0 CC 0D"
+  static const QRegularExpression line(QStringLiteral("^ *\\d+\\.\\d (\\S+) (->|<-) (\\S+) ([0-9A-F ]+)$"));
+  QStringList frames;
+  for (const QByteArray& text : file.readAll().split('\n')) {
+    if (text.isEmpty()) continue;
+    const auto match = line.match(QString::fromUtf8(text));
+    EXPECT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_EQ(match.captured(1), port);
+    frames << match.captured(2) + u' ' + match.captured(3) + u' ' + match.captured(4).left(3 * bytes - 1);
+  }
+  return frames;
+}
+
 void ExpectValues(const QJsonObject& o, const char* settings, double tx, double rx, int rate, int air,
                   const char* parity) {
   EXPECT_EQ(o["settings"].toString(), settings);
@@ -157,6 +176,40 @@ TEST_F(CommandLine, EachCommandSucceedsAndAWriteReadsBackUnderItsNewSettings) {
   EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 }
 
+// Under the radio's own line settings the start-up read is the whole search:
+// nothing goes out under other settings, and a read is that one exchange.
+TEST_F(CommandLine, UnderGivenSettingsTheStartUpReadConfirmsTheRadio) {
+  auto radio = StartRadio("radio", {"--quiet", "--rate", "9600", "--parity", "O"});
+  const QString read = "-> 9600,O,8,1 F0 CC 0D";
+  const QString reply = "<- 9600,O,8,1 F0 AA C0";  // 227000 kHz, the radio's default
+  struct Case {
+    QStringList arguments;
+    QStringList frames;  // the first three bytes of each
+  };
+  const Case cases[] = {
+      {{"read"}, {read, reply}},
+      {{"detect"}, {read, reply}},
+      {{"activate"}, {read, reply, "-> 9600,O,8,1 F0 33 0D", "<- 9600,O,8,1 F0 BB 0D"}},
+      {{"write", "--air", "1200"}, {read, reply, "-> 9600,O,8,1 F0 AA C0", "<- 9600,O,8,1 F0 EE 0D", read, reply}},
+      // The read-back goes out under the settings just written, and only it.
+      {{"write", "--rate", "2400", "--parity", "even"},
+       {read, reply, "-> 9600,O,8,1 F0 AA C0", "<- 9600,O,8,1 F0 EE 0D", "-> 2400,E,8,1 F0 CC 0D",
+        "<- 2400,E,8,1 F0 AA C0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+    const QString trace = Path(c.arguments.join(u'-') + ".trace");
+    const Outcome run =
+        RunCli(c.arguments + QStringList{"--json", "--settings", "9600,O", "--trace", trace, "--port", radio->path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.Object()["settings"].toString(), c.arguments.contains("--rate") ? "2400,E,8,1" : "9600,O,8,1");
+    EXPECT_EQ(TraceFrames(trace, radio->path(), 3).join(u'\n').toStdString(), c.frames.join(u'\n').toStdString());
+  }
+  const Outcome after = RunCli({"read", "--json", "--settings", "2400,E", "--port", radio->path()});
+  ASSERT_EQ(after.exitCode, 0) << after.err.toStdString();
+  ExpectValues(after.Object(), "2400,E,8,1", 227000, 227000, 2400, 1200, "even");
+}
+
 struct FailureCase {
   const char* name;
   bool radio;             // a radio behind the port, or nothing at all
@@ -173,6 +226,8 @@ TEST_F(CommandLine, FailuresTellTheirKindStatusNoticeAndWhatToTry) {
       {"deaf radio", true, {"--silent"}, {"detect"}, 4, "no-device", "检测不到设备！", "twelve line settings"},
       {"wrong settings given", true, {}, {"read", "--settings", "4800,N"}, 4, "no-device", "检测不到设备！",
        "no answer under 4800,N,8,1 within 1500 ms"},
+      {"deaf radio under its own settings", true, {"--silent"}, {"detect", "--settings", "9600,O"}, 4, "no-device",
+       "检测不到设备！", "leave out --settings to search"},
       {"no device", false, {}, {"read"}, 3, "port", "此串口已被占用，请换另一串口！", "no such device"},
       {"refused write", true, {"--wrong-acks"}, {"write", "--tx", "433000"}, 5, "refused", "写入不成功!", "refused"},
       {"refused activation", true, {"--wrong-acks"}, {"activate"}, 5, "refused", "激活不成功!", "refused"},
@@ -353,18 +408,7 @@ TEST_F(CommandLine, TheTraceListsEveryPollWithItsLineSettings) {
   // At the window's own tick: every answer comes long before the next step.
   const Outcome run = RunCli({"detect", "--trace", trace, "--port", radio->path()});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-  QFile file(trace);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  // "    512.3 PORT -> 4800,O,8,1 F0 CC 0D"
-  static const QRegularExpression line(QStringLiteral("^ *\\d+\\.\\d (\\S+) (->|<-) (\\S+) ([0-9A-F ]+)$"));
-  QStringList frames;
-  for (const QByteArray& text : file.readAll().split('\n')) {
-    if (text.isEmpty()) continue;
-    const auto match = line.match(QString::fromUtf8(text));
-    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
-    EXPECT_EQ(match.captured(1), radio->path());
-    frames << match.captured(2) + u' ' + match.captured(3) + u' ' + match.captured(4).left(5);
-  }
+  const QStringList frames = TraceFrames(trace, radio->path(), 2);
   // The start-up read, every search poll up to the radio's settings, its
   // answer, and the handshake that confirms it.
   const QStringList expected{
