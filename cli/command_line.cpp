@@ -2,7 +2,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -92,6 +94,36 @@ std::optional<std::string> ParseSettings(const QString& text) {
   const std::string settings = (parts[0] + u',' + parts[1].toUpper() + QStringLiteral(",8,1")).toStdString();
   if (!NextLineSettings(settings)) return std::nullopt;
   return settings;
+}
+
+// What a port argument stands for, to tell when two arguments name one port:
+// the device file with every link followed where it exists, otherwise the
+// path as given, made absolute; COM<n> without a device stands for itself.
+QString PortIdentity(const PortArgument& port) {
+  const auto device = port.Device();
+  if (!device) return QStringLiteral("COM%1").arg(*port.comNumber);
+  const QFileInfo info(QString::fromStdString(*device));
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Two sessions on one port would take each other's replies (or the second
+// would find it busy): each port may be given once.
+std::optional<Problem> CheckDistinct(const std::vector<PortArgument>& ports) {
+  if (ports.size() < 2) return std::nullopt;
+  QStringList identities;
+  for (const PortArgument& port : ports) identities << PortIdentity(port);
+  for (qsizetype later = 1; later < identities.size(); ++later) {
+    const qsizetype earlier = identities.indexOf(identities[later]);
+    if (earlier == later) continue;
+    const QString first = QString::fromStdString(ports[static_cast<std::size_t>(earlier)].given);
+    const QString second = QString::fromStdString(ports[static_cast<std::size_t>(later)].given);
+    const QString& device = identities[later];
+    const QString named = device == first && device == second ? QString() : QStringLiteral(" (%1)").arg(device);
+    return Problem{QStringLiteral("--port %1 and --port %2 name the same port%3; give each port once")
+                       .arg(first, second, named)};
+  }
+  return std::nullopt;
 }
 
 // A frequency checked as the window's write checks it.
@@ -195,6 +227,7 @@ std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o,
     }
     line.ports.push_back(*port);
   }
+  if (auto problem = CheckDistinct(line.ports)) return problem;
   if (parser.isSet(o.settings)) {
     line.settings = ParseSettings(parser.value(o.settings));
     if (!line.settings) {

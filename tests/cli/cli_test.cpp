@@ -280,7 +280,8 @@ TEST_F(CommandLine, APortHeldByAnotherProgramIsBusy) {
   holder.waitForFinished(kStartWaitMs);
 }
 
-// Nothing is opened: the port named does not exist, yet the status is 2.
+// Nothing is opened: the ports named do not exist or are no serial ports,
+// yet the status is 2.
 TEST_F(CommandLine, BadArgumentsAndFromFilesAreRefusedBeforeAnyPortIsOpened) {
   const QString missing = Path("no-such-file.json");
   const QString garbled = WriteFile("garbled.json", "{\"tx_khz\": 433000,");
@@ -290,9 +291,16 @@ TEST_F(CommandLine, BadArgumentsAndFromFilesAreRefusedBeforeAnyPortIsOpened) {
   const QString outOfRange = WriteFile(
       "range.json", R"({"ok":true,"tx_khz":99999,"rx_khz":434000,"interface_rate":9600,"channel_rate":9600,)"
                     R"("parity":"odd"})");
+  // One port under three names: a file standing in for the device, a link to
+  // it, and COM3 naming the link.
+  const QString device = WriteFile("device", {});
+  const QString alias = Path("alias");
+  ASSERT_TRUE(QFile::link(device, alias));
+  const QString canonical = QFileInfo(device).canonicalFilePath();
+  qputenv("MORVANE_COM3", alias.toUtf8());
   struct Case {
     QStringList arguments;
-    const char* says;
+    QString says;
   };
   const Case cases[] = {
       {{}, "no command"},
@@ -314,17 +322,25 @@ TEST_F(CommandLine, BadArgumentsAndFromFilesAreRefusedBeforeAnyPortIsOpened) {
       {{"write", "--from", failed}, "a failed read"},
       {{"write", "--from", partial}, "\"interface_rate\" is missing"},
       {{"write", "--from", outOfRange}, "\"tx_khz\" is missing or not valid"},
+      {{"read", "--port", Path("nothing-here")},
+       "--port " + Path("nothing-here") + " and --port " + Path("nothing-here") + " name the same port;"},
+      {{"read", "--port", Path("elsewhere/../nothing-here")}, "name the same port (" + Path("nothing-here") + ")"},
+      {{"read", "--port", device, "--port", alias},
+       "--port " + device + " and --port " + alias + " name the same port (" + canonical + ")"},
+      {{"read", "--port", "COM3", "--port", device},
+       "--port COM3 and --port " + device + " name the same port (" + canonical + ")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(u' ').toStdString());
     const Outcome run = RunCli(c.arguments + QStringList{"--json", "--port", Path("nothing-here")});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << c.says << " in " << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(c.says)) << c.says.toStdString() << " in " << run.err.toStdString();
     EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
     const auto objects = run.Objects();
     EXPECT_FALSE(objects.isEmpty());
     for (const QJsonObject& o : objects) EXPECT_EQ(o["error"].toString(), "usage");
   }
+  qunsetenv("MORVANE_COM3");
   // The range notice is the window's own.
   const Outcome range = RunCli({"write", "--json", "--tx", "99999", "--port", Path("nothing-here")});
   EXPECT_EQ(range.Object()["notice"].toString(), "频点的取值应在100000--999999之间！");
