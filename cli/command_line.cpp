@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
+#include <algorithm>
 
 #include "cli/port_result.h"
 #include "link/link_controller.h"
@@ -76,15 +76,17 @@ std::optional<ParityCode> ParseParityName(const QString& name) {
   return std::nullopt;
 }
 
+// "COM" and digits, in any case; anything else names a device.
 std::optional<PortArgument> ParsePort(const QString& text) {
-  static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
   if (text.isEmpty()) return std::nullopt;
-  if (const auto match = com.match(text); match.hasMatch()) {
-    const int number = match.captured(1).toInt();
-    if (number < kFirstPortNumber || number > kLastPortNumber) return std::nullopt;
-    return PortArgument{text.toStdString(), number};
-  }
-  return PortArgument{text.toStdString(), std::nullopt};
+  const QStringView digits = QStringView(text).mid(3);
+  const bool com = text.startsWith(QLatin1StringView("COM"), Qt::CaseInsensitive) && !digits.isEmpty() &&
+                   std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+  if (!com) return PortArgument{text.toStdString(), std::nullopt};
+  bool isNumber = false;
+  const int number = digits.toInt(&isNumber);
+  if (!isNumber || number < kFirstPortNumber || number > kLastPortNumber) return std::nullopt;
+  return PortArgument{text.toStdString(), number};
 }
 
 // "9600,O" or "9600,O,8,1" as a settings text of the search cycle.
