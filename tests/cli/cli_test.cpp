@@ -363,6 +363,19 @@ TEST_F(CommandLine, FromClonesOneRadioOntoAnother) {
   ExpectValues(check.Object(), "9600,O,8,1", 433925.5, 440000, 9600, 2400, "odd");
 }
 
+// Two stray bytes in front of every reply, in the same piece, as a converter's
+// turnaround glitch gives them: the replies behind them still count.
+TEST_F(CommandLine, ARadioBehindLineNoiseIsFoundAndRead) {
+  auto radio = StartRadio("radio", {"--quiet", "--noise", "55,00", "--rate", "9600", "--parity", "O", "--tx",
+                                    "433925.5", "--rx", "434000", "--channel", "4800"});
+  for (const QStringList& arguments : {QStringList{"read"}, QStringList{"read", "--settings", "9600,O"}}) {
+    SCOPED_TRACE(arguments.join(u' ').toStdString());
+    const Outcome run = RunCli(arguments + QStringList{"--json", "--port", radio->path()} + kFastTicks);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ExpectValues(run.Object(), "9600,O,8,1", 433925.5, 434000, 9600, 4800, "odd");
+  }
+}
+
 TEST_F(CommandLine, ThreeRadiosAtOnceAndOneThatVanishes) {
   auto a = StartRadio("a", {"--quiet", "--rate", "9600", "--parity", "O", "--rx", "431000", "--channel", "1200"});
   auto b = StartRadio("b", {"--quiet", "--rate", "1200", "--parity", "O", "--rx", "432000", "--channel", "2400"});
