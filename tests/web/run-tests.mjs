@@ -6,10 +6,13 @@ import { missingForBrowserTests } from './lib/env.js';
 
 const files = process.argv.slice(2);
 const needSite = !files.every((file) => path.basename(file) === 'fake-serial.test.mjs');
-const missing = missingForBrowserTests({ needSite });
+const major = Number(process.versions.node.split('.')[0]);
+const missing = major < 20 ? `Node.js ${process.versions.node} is too old for playwright-core (20 or later)`
+  : missingForBrowserTests({ needSite });
 if (missing) {
   console.log(`skipped: ${missing}`);
   process.exit(77);
 }
-const run = spawnSync(process.execPath, ['--test', '--test-concurrency=3', ...files], { stdio: 'inherit' });
+const concurrency = process.allowedNodeEnvironmentFlags.has('--test-concurrency') ? ['--test-concurrency=3'] : [];
+const run = spawnSync(process.execPath, ['--test', ...concurrency, ...files], { stdio: 'inherit' });
 process.exit(run.status ?? 1);

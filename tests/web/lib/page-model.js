@@ -63,8 +63,12 @@ export class MainWindow {
     }, `the display to show ${expected.join(' ')}`);
   }
 
+  // "红灯", "黄灯" or "绿灯": the accessible name of the lamp's image now.
   async lampName() {
-    return this.lamp.getAttribute('aria-label').catch(() => null) ?? null;
+    for (const name of ['红灯', '黄灯', '绿灯']) {
+      if (await this.page.getByRole('img', { name, exact: true }).count()) return name;
+    }
+    return null;
   }
 
   async waitForLamp(name, timeout = kWaitMs) {

@@ -1,0 +1,92 @@
+// The radio commands and their notices on the real page, and a port that
+// another program holds.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { kApplicationTitle } from './lib/page-model.js';
+import { SimRadio } from './lib/radio.js';
+import { ch340, kCh340Entry, noticeKinds, onPage, serveSite, skipReason } from './lib/page-rig.js';
+
+const kNotices = ['读取完毕！', '检测到设备。', '写入不成功!', '写入成功！', '频点的取值应在100000--999999之间！',
+  '已被占用，换其它端口号再试一次。', '此串口已被占用，请换另一串口！'];
+
+// Runs a detection to its end and closes its notices, so that the radio
+// buttons are enabled.
+async function detect(win) {
+  await win.detect.click();
+  await win.waitForNotice('检测到设备。', 15_000);
+  await win.closeNotice('检测到设备。');
+  while (await win.notices.filter({ hasText: '读取完毕！' }).count()) await win.closeNotice('读取完毕！');
+  assert.equal(await win.write.isEnabled(), true);
+}
+
+// Replaces an entry's text by typing, as an operator does.
+async function typeInto(page, entry, text) {
+  await entry.click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(text);
+  assert.equal(await entry.inputValue(), text);
+}
+
+describe('commands', { skip: skipReason() }, () => {
+  const server = serveSite();
+
+  test('a refused write gives exactly one "写入不成功!", titled with the application title', async () => {
+    const radio = await SimRadio.start(['--wrong-acks']);
+    await onPage(server(), { ports: [ch340()], radios: { ch340: radio } }, async ({ page, win }) => {
+      await detect(win);
+      const parameters = await radio.status();
+      await typeInto(page, win.transmit, '435125');
+      const before = (await win.noticesShown()).length;
+      await win.write.click();
+      const notice = await win.waitForNotice('写入不成功!');
+      assert.match(await notice.innerText(), new RegExp(kApplicationTitle));
+      await win.closeNotice('写入不成功!');
+      // A second failure tick would come 500 ms after the first; a new
+      // detection's first tick comes 500 ms after its press, so by its
+      // "检测到设备。" a second notice would have been shown.
+      await win.detect.click();
+      await win.waitForNotice('检测到设备。', 15_000);
+      assert.deepEqual(noticeKinds((await win.noticesShown()).slice(before), kNotices), ['写入不成功!', '检测到设备。']);
+      const writes = radio.heard().filter((h) => h.bytes.startsWith('F0 AA'));
+      assert.equal(writes.length, 1, 'the write frame went out once');
+      assert.equal(await radio.status(), parameters, 'the refused write changed nothing');
+    });
+  });
+
+  test('"99999" in 发射频点 is refused with the range notice and nothing is sent', async () => {
+    const radio = await SimRadio.start([]);
+    await onPage(server(), { ports: [ch340()], radios: { ch340: radio } }, async ({ page, win }) => {
+      await detect(win);
+      await typeInto(page, win.transmit, '99999');
+      const writes = (await win.writes('ch340')).length;
+      const heard = radio.heard().length;
+      const shown = (await win.noticesShown()).length;
+      await win.write.click();
+      await win.closeNotice('频点的取值应在100000--999999之间！');
+      assert.deepEqual(noticeKinds((await win.noticesShown()).slice(shown), kNotices),
+        ['频点的取值应在100000--999999之间！']);
+      // The port still works and carries the next command first: a read.
+      await win.read.click();
+      await win.closeNotice('读取完毕！');
+      const after = (await win.writes('ch340')).slice(writes);
+      assert.deepEqual(after.map((w) => w.bytes), ['F0 CC 0D'], 'nothing went out for the refused write');
+      assert.deepEqual(radio.heard().slice(heard).map((h) => h.bytes), ['F0 CC 0D']);
+    });
+  });
+
+  test('a port held by another program at start-up: the window\'s notice, titled, and nothing sent', async () => {
+    await onPage(server(), { ports: [ch340('busy')] }, async ({ page, win }) => {
+      const text = `${kCh340Entry}已被占用，换其它端口号再试一次。`;
+      const notice = await win.waitForNotice(text);
+      assert.match(await notice.innerText(), new RegExp(kApplicationTitle));
+      const log = await win.serialLog();
+      assert.ok(log.some((e) => e.op === 'open-result' && e.error === 'NetworkError'), 'the page tried to open it');
+      assert.deepEqual(await win.writes(), []);
+      await win.closeNotice(text);
+      assert.deepEqual(noticeKinds(await win.noticesShown(), kNotices), ['已被占用，换其它端口号再试一次。']);
+      await win.waitForLamp('红灯');
+      assert.equal(await win.detect.isEnabled(), true);
+      assert.equal(await page.title(), 'Morvane电台参数设置软件');
+    });
+  });
+});

@@ -1,0 +1,95 @@
+// The simulated radio inside the page ("模拟电台"), and the page working
+// offline once it has been visited.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { siteDir } from './lib/env.js';
+import { until } from './lib/page-model.js';
+import { noticeKinds, onPage, serveSite, skipReason } from './lib/page-rig.js';
+import { serveStatic } from './lib/server.js';
+
+const kNotices = ['读取完毕！', '检测到设备。', '写入成功！'];
+
+async function detect(win) {
+  await win.detect.click();
+  await win.waitForNotice('检测到设备。', 15_000);
+  await win.closeNotice('检测到设备。');
+  while (await win.notices.filter({ hasText: '读取完毕！' }).count()) await win.closeNotice('读取完毕！');
+}
+
+async function typeInto(page, entry, text) {
+  await entry.click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(text);
+  assert.equal(await entry.inputValue(), text);
+}
+
+describe('the simulated radio in the page', { skip: skipReason() }, () => {
+  const server = serveSite();
+
+  test('is read, written, and read back under its new line settings', async () => {
+    await onPage(server(), {}, async ({ page, win }) => {
+      assert.deepEqual((await win.portEntries()).map((e) => e.trim()), ['添加串口…', '模拟电台']);
+      await win.port.selectOption({ label: '模拟电台' });
+      await detect(win);
+      await win.waitForLamp('绿灯');
+      const first = await until(async () => {
+        const shown = await win.display();
+        return shown.every((v) => v !== '') && shown;
+      }, 'the display filled by the detection\'s read');
+      assert.deepEqual([first[0], first[2]], ['9600', '奇'], 'the simulated radio answers at 9600,O');
+
+      await win.interfaceRate.selectOption({ label: '2400' });
+      await win.channelRate.selectOption({ label: '1200' });
+      await win.parity.selectOption({ label: '偶' });
+      await typeInto(page, win.transmit, '435125');
+      await typeInto(page, win.receive, '436250');
+      const shown = (await win.noticesShown()).length;
+      await win.write.click();
+      await win.closeNotice('写入成功！');
+
+      // Now it listens at 2400,E: a new detection finds it there.
+      await detect(win);
+      const values = ['2400', '1200', '偶', '435125', '436250'];
+      await win.waitForDisplay(values);
+      await win.read.click();
+      await win.closeNotice('读取完毕！');
+      await win.waitForDisplay(values);
+      const kinds = noticeKinds((await win.noticesShown()).slice(shown), kNotices);
+      assert.deepEqual(kinds.filter((k) => k !== '读取完毕！'), ['写入成功！', '检测到设备。']);
+      assert.deepEqual((await win.serialLog()).filter((e) => e.op === 'open'), [],
+        'the simulated radio needs no serial port');
+    });
+  });
+
+  test('the page reloaded offline after a first visit still works, help page included', async () => {
+    const own = await serveStatic(siteDir());
+    let stopped = false;
+    try {
+      await onPage(own, {}, async ({ page, win, browser }) => {
+        await until(() => page.evaluate(async () => {
+          const registration = await navigator.serviceWorker.getRegistration();
+          return registration?.active?.state === 'activated';
+        }), 'the service worker to be activated', { timeout: 20_000 });
+        await browser.context.setOffline(true);
+        await own.close();
+        stopped = true;
+        const requests = own.requests.length;
+        await page.reload();
+        assert.equal(await page.title(), 'Morvane电台参数设置软件');
+        await win.port.selectOption({ label: '模拟电台' });
+        await detect(win);
+        await win.read.click();
+        await win.closeNotice('读取完毕！');
+        await until(async () => (await win.display()).every((v) => v !== ''), 'the display filled offline');
+
+        const [help] = await Promise.all([browser.context.waitForEvent('page'), win.button('帮    助').click()]);
+        await help.waitForLoadState();
+        assert.match(help.url(), /help\.htm$/);
+        assert.ok((await help.locator('body').innerText()).trim().length > 0, 'the help page shows its text offline');
+        assert.equal(own.requests.length, requests, 'nothing reached the server after it stopped');
+      });
+    } finally {
+      if (!stopped) await own.close();
+    }
+  });
+});
