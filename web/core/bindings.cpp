@@ -1,0 +1,75 @@
+// What the page's script sees of the core (the module's exports):
+//
+//   new Page(view, link)  the main window's controller. `view` carries out
+//       MainView: selectListEntry(list, index), selectedListEntry(list),
+//       selectedListText(list), fieldText(field), setFieldText(field, text),
+//       caretPosition(field), setCaretPosition(field, position),
+//       showLamp(lamp), setDeviceCommandsEnabled(enabled), startTimer(timer),
+//       stopTimer(timer), showNotice(text, title, error, closeId).
+//       `link` carries out SerialLink: setCommPort(port), commPort(),
+//       setSettings(text) -> error, settings(), setRTSEnable(on),
+//       setDTREnable(on), setInputLen(length) -> error, portOpen(),
+//       setPortOpen(open) -> error, output(bytes) -> error, commEvent(),
+//       input() -> Uint8Array. An error is 0 or the SerialLink error number.
+//       Lists are 0..3 for Combo1..Combo4, fields 0..6 for Text1..Text7,
+//       timers 0..1, lamps 1 Green, 2 Amber, 3 Red.
+//     Members: startUp(portEntry), started(), readParameters(),
+//       writeParameters(), activateDevice(), startDetection(),
+//       listChosen(list), entryChanged(field), detectTick(), failureTick(),
+//       comm(), portOpenFailed(number, detail), noticeClosed(closeId).
+//   new SimulatedRadio()  the radio inside the page: hear(bytes, settings)
+//       -> Uint8Array, lineChanged(), listeningSettings().
+//   errorPortInUse, errorPortNotOpen, errorInvalidSettings,
+//   commEventReceive, commEventDeviceLost: the numbers the link reports.
+
+#include <emscripten/bind.h>
+
+#include "serial/serial_link.h"
+#include "web/core/page.h"
+#include "web/core/page_radio.h"
+
+namespace morvane::web {
+namespace {
+
+using emscripten::val;
+
+val Hear(PageRadio& radio, const val& bytes, const std::string& settings) {
+  const auto heard = emscripten::convertJSArrayToNumberVector<Byte>(bytes);
+  const std::vector<Byte> answer = radio.Hear(heard, settings);
+  // A copy that outlives the call.
+  return val::global("Uint8Array").new_(emscripten::typed_memory_view(answer.size(), answer.data()));
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(morvane_web) {
+  emscripten::class_<Page>("Page")
+      .constructor<val, val>()
+      .function("startUp", &Page::StartUp)
+      .function("started", &Page::started)
+      .function("readParameters", &Page::ReadParameters)
+      .function("writeParameters", &Page::WriteParameters)
+      .function("activateDevice", &Page::ActivateDevice)
+      .function("startDetection", &Page::StartDetection)
+      .function("listChosen", &Page::ListChosen)
+      .function("entryChanged", &Page::EntryChanged)
+      .function("detectTick", &Page::DetectTick)
+      .function("failureTick", &Page::FailureTick)
+      .function("comm", &Page::Comm)
+      .function("portOpenFailed", &Page::PortOpenFailed)
+      .function("noticeClosed", &Page::NoticeClosed);
+
+  emscripten::class_<PageRadio>("SimulatedRadio")
+      .constructor<>()
+      .function("hear", &Hear)
+      .function("lineChanged", &PageRadio::LineChanged)
+      .function("listeningSettings", &PageRadio::ListeningSettings);
+
+  emscripten::constant("errorPortInUse", kErrorPortInUse);
+  emscripten::constant("errorPortNotOpen", kErrorPortNotOpen);
+  emscripten::constant("errorInvalidSettings", kErrorInvalidSettings);
+  emscripten::constant("commEventReceive", kCommEventReceive);
+  emscripten::constant("commEventDeviceLost", kCommEventDeviceLost);
+}
+
+}  // namespace morvane::web

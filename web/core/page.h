@@ -1,0 +1,53 @@
+#pragma once
+// The main window of the web page: the link controller driving the page's
+// window and port, which are JavaScript objects (see js_adapters.h). The
+// page's script forwards every event of the window, the timers and the port
+// to one member here, as the Qt window forwards its events.
+
+#include <emscripten/val.h>
+
+#include <memory>
+#include <string>
+
+#include "link/link_controller.h"
+#include "web/core/js_adapters.h"
+
+namespace morvane::web {
+
+class Page {
+ public:
+  // `view` carries out MainView, `link` SerialLink.
+  Page(emscripten::val view, emscripten::val link);
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+
+  // Load of the window. The page knows the port to start on only once one
+  // is granted or chosen, so the entry of the port list comes with the call;
+  // start-up runs once.
+  void StartUp(int portEntry);
+  [[nodiscard]] bool started() const { return started_; }
+
+  void ReadParameters() { controller_->ReadParameters(); }
+  void WriteParameters() { controller_->WriteParameters(); }
+  void ActivateDevice() { controller_->ActivateDevice(); }
+  void StartDetection() { controller_->StartDetection(); }
+  // The operator chose an entry of Combo1 to Combo4 (a ListId).
+  void ListChosen(int list);
+  // The text of Text1 or Text2 (a FieldId) has changed.
+  void EntryChanged(int field);
+  void DetectTick() { controller_->OnDetectTick(); }
+  void FailureTick() { controller_->OnFailureTick(); }
+  // The port's OnComm.
+  void Comm() { link_.RaiseOnComm(); }
+  // The opening asked for last has failed after SetPortOpen returned.
+  void PortOpenFailed(int number, const std::string& detail);
+  void NoticeClosed(int closeId) { view_.NoticeClosed(closeId); }
+
+ private:
+  JsMainView view_;
+  JsSerialLink link_;
+  std::unique_ptr<LinkController> controller_;
+  bool started_ = false;
+};
+
+}  // namespace morvane::web

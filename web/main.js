@@ -1,0 +1,128 @@
+// The page's start: the core (the link controller in WebAssembly), the main
+// window, the port list, the serial link on Web Serial and the simulated
+// radio, wired as the Qt window wires its controls, timers and port.
+import createCore from './core.js';
+import { showAbout, showNotice } from './notices.js';
+import { PortList } from './port-list.js';
+import { WebSerialLink } from './serial-link.js';
+import { SimulatedPort } from './simulated-port.js';
+import { FieldId, ListId, PageView } from './view.js';
+
+const kHelpPage = 'help.htm';
+const kHelpError = '调用浏览器错误！';
+const kHelpErrorTitle = '错误：';
+
+const byId = (id) => document.getElementById(id);
+
+if ('serviceWorker' in navigator) {
+  // Keeps the site for use offline; the page works without it.
+  addEventListener('load', () => {
+    navigator.serviceWorker.register('sw.js').catch((error) => console.warn('offline copy:', error));
+  });
+}
+
+async function start() {
+  const form = byId('Form1');
+  const serial = globalThis.isSecureContext && 'serial' in navigator ? navigator.serial : null;
+  const core = await createCore();
+
+  let page = null;
+  const simulatedPort = new SimulatedPort(new core.SimulatedRadio());
+  const ports = new PortList(byId('Combo4'), serial, simulatedPort);
+  const view = new PageView({
+    onTick: (timer) => (timer === 0 ? page.detectTick() : page.failureTick()),
+    onListSelected: (list) => {
+      if (list === ListId.Combo4) ports.selectionChanged();
+    },
+  });
+  const link = new WebSerialLink({
+    resolvePort: (commPort) => ports.portAt(commPort - 1),
+    isGone: (port) => ports.isGone(port),
+    onComm: () => page.comm(),
+    onOpenFailed: (number, detail) => page.portOpenFailed(number, detail),
+    onOpened: (port) => ports.remember(port),
+  });
+  page = new core.Page(view, link);
+  view.attach(page);
+
+  // The operator's choice in a list.
+  const startOrReopen = (entry) => {
+    ports.select(entry);
+    if (page.started()) {
+      page.listChosen(ListId.Combo4);
+    } else {
+      page.startUp(entry);
+    }
+  };
+  byId('Combo4').addEventListener('change', async () => {
+    const entry = byId('Combo4').selectedIndex;
+    if (!ports.isAddEntry(entry)) {
+      startOrReopen(entry);
+      return;
+    }
+    // "添加串口…" is not a port: the selection stays where it was until a
+    // port is chosen in the browser's chooser; a cancelled chooser changes
+    // nothing.
+    ports.restoreSelection();
+    const port = await ports.request();
+    if (!port) return;
+    await ports.refresh();
+    const chosen = ports.indexOf(port);
+    if (chosen >= 0) startOrReopen(chosen);
+  });
+  for (const list of [ListId.Combo1, ListId.Combo2, ListId.Combo3]) {
+    byId(`Combo${list + 1}`).addEventListener('change', () => page.listChosen(list));
+  }
+
+  // The frequency entries: the filter runs on every change of the text; an
+  // input method's text counts once it is committed.
+  for (const field of [FieldId.Text1, FieldId.Text2]) {
+    const input = byId(`Text${field + 1}`);
+    input.addEventListener('input', (event) => {
+      if (!event.isComposing) page.entryChanged(field);
+    });
+    input.addEventListener('compositionend', () => page.entryChanged(field));
+  }
+
+  byId('Command1').addEventListener('click', () => page.readParameters());
+  byId('Command2').addEventListener('click', () => page.writeParameters());
+  byId('Command3').addEventListener('click', () => page.activateDevice());
+  byId('Command4').addEventListener('click', () => {
+    // Before a port is chosen there is nothing to search on.
+    if (!page.started()) {
+      byId('Combo4').focus();
+      return;
+    }
+    page.startDetection();
+  });
+  byId('Command5').addEventListener('click', () => {
+    const help = window.open(kHelpPage, '_blank');
+    if (help) {
+      help.opener = null;
+    } else {
+      showNotice({ text: kHelpError, title: kHelpErrorTitle, error: true });
+    }
+  });
+  byId('Command6').addEventListener('click', () => showAbout());
+
+  if (serial) {
+    // Ports plugged in and pulled out; the event's target is the port.
+    serial.addEventListener('connect', () => ports.refresh());
+    serial.addEventListener('disconnect', (event) => {
+      ports.markGone(event.target);
+      link.portGone(event.target);
+      ports.refresh();
+    });
+  }
+
+  await ports.refresh();
+  form.inert = false;
+  // Start-up on the port remembered, as the window starts on COM1; with no
+  // port granted the window waits for the operator to choose one.
+  const remembered = ports.rememberedEntry();
+  if (remembered >= 0) startOrReopen(remembered);
+}
+
+start().catch((error) => {
+  console.error('the page could not start:', error);
+});

@@ -1,0 +1,72 @@
+// Notices and the About dialog as modal <dialog>s. A notice has the
+// message box's title (empty, the application title or "错误："), its text
+// and one button, "确定". The page cannot wait inside a notice as the window
+// does: showing one returns at once, and what has to wait for OK is passed
+// as `onClose`. A notice shown while another is open stands on top of it;
+// while any is open the window behind takes no input.
+
+const kSvg = 'http://www.w3.org/2000/svg';
+let serial = 0;
+
+function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+// The message box's error icon: a red disc with a white cross.
+function errorIcon() {
+  const svg = document.createElementNS(kSvg, 'svg');
+  svg.setAttribute('viewBox', '0 0 32 32');
+  svg.setAttribute('class', 'notice-icon');
+  svg.setAttribute('aria-hidden', 'true');
+  const disc = document.createElementNS(kSvg, 'circle');
+  for (const [name, value] of [['cx', 16], ['cy', 16], ['r', 15], ['fill', '#d32f2f']]) disc.setAttribute(name, value);
+  const cross = document.createElementNS(kSvg, 'path');
+  for (const [name, value] of [['d', 'M10.5 10.5l11 11M21.5 10.5l-11 11'], ['stroke', '#fff'],
+    ['stroke-width', '3'], ['stroke-linecap', 'round']]) cross.setAttribute(name, value);
+  svg.append(disc, cross);
+  return svg;
+}
+
+// Shows `dialog` modally; calls `onClose` once it has closed, however it was
+// closed (its button, or Escape as a message box's close box).
+function showModal(dialog, onClose) {
+  dialog.setAttribute('aria-modal', 'true');
+  dialog.addEventListener('close', () => {
+    dialog.remove();
+    onClose?.();
+  }, { once: true });
+  document.body.append(dialog);
+  dialog.showModal();
+}
+
+export function showNotice({ text, title = '', error = false, onClose }) {
+  const id = `notice-${++serial}`;
+  const dialog = element('dialog', 'notice');
+  dialog.setAttribute('aria-labelledby', `${id}-text`);
+  const caption = element('div', 'caption', title);
+  const body = element('div', 'notice-body');
+  if (error) body.append(errorIcon());
+  const message = element('p', 'notice-text', text);
+  message.id = `${id}-text`;
+  body.append(message);
+  const buttons = element('div', 'notice-buttons');
+  const ok = element('button', 'notice-ok', '确定');
+  ok.type = 'button';
+  ok.addEventListener('click', () => dialog.close());
+  buttons.append(ok);
+  dialog.append(caption, body, buttons);
+  showModal(dialog, onClose);
+  ok.focus();
+}
+
+// The About dialog, made afresh from its template each time.
+export function showAbout() {
+  const template = document.getElementById('about-template');
+  const dialog = template.content.firstElementChild.cloneNode(true);
+  dialog.querySelector('.about-ok').addEventListener('click', () => dialog.close());
+  showModal(dialog);
+  dialog.querySelector('.about-ok').focus();
+}

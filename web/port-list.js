@@ -1,0 +1,152 @@
+// The port list, Combo4. Web Serial gives no COM numbers: the list holds the
+// ports this site has been granted (navigator.serial.getPorts()), named by
+// their place and USB vendor:product ("串口1 (1a86:7523)"), then "添加串口…",
+// which opens the browser's chooser, then "模拟电台", the simulated radio.
+// The port that the controller's port number stands for is looked up in this
+// list when the port is opened, as the window looks COMn up at opening.
+//
+// The list follows ports as they are plugged in and pulled out; the selection
+// stays on the same port while it is there. The port last opened is
+// remembered in the browser (by vendor:product and place among its kind) for
+// the next visit.
+
+const kAddPort = '添加串口…';
+const kSimulatedRadio = '模拟电台';
+const kRememberedKey = 'morvane-radio.port';
+
+const hex4 = (n) => n.toString(16).padStart(4, '0');
+
+export function usbId(port) {
+  const info = port.getInfo?.() ?? {};
+  if (info.usbVendorId === undefined || info.usbProductId === undefined) return '';
+  return `${hex4(info.usbVendorId)}:${hex4(info.usbProductId)}`;
+}
+
+export class PortList {
+  #select;
+  #serial;
+  #simulated;
+  #entries = [];     // { kind: 'port' | 'add' | 'simulated', port }
+  #shown = null;     // the entry selected, kept across changes of the list
+  #gone = new WeakSet();
+  #refreshing = Promise.resolve();
+
+  // `serial` is navigator.serial, or null where the browser has no Web Serial.
+  constructor(select, serial, simulatedPort) {
+    this.#select = select;
+    this.#serial = serial;
+    this.#simulated = simulatedPort;
+    this.#render([]);
+  }
+
+  get hasWebSerial() { return !!this.#serial; }
+
+  // Reads the granted ports again; resolves when the list shows them.
+  refresh() {
+    this.#refreshing = this.#refreshing.then(async () => {
+      let ports = [];
+      try {
+        ports = this.#serial ? await this.#serial.getPorts() : [];
+      } catch (error) {
+        console.warn('port list:', error);
+      }
+      for (const port of ports) this.#gone.delete(port);
+      this.#render(ports);
+    });
+    return this.#refreshing;
+  }
+
+  // The adapter behind `port` was pulled out.
+  markGone(port) { this.#gone.add(port); }
+  isGone(port) { return this.#gone.has(port); }
+
+  // The port object of entry `index` (from 0); null for "添加串口…" or none.
+  portAt(index) {
+    const entry = this.#entries[index];
+    return entry && entry.kind !== 'add' ? entry.port : null;
+  }
+
+  indexOf(port) { return this.#entries.findIndex((entry) => entry.kind !== 'add' && entry.port === port); }
+
+  isAddEntry(index) { return this.#entries[index]?.kind === 'add'; }
+
+  // The selection was changed (by the operator or the controller).
+  selectionChanged() {
+    const entry = this.#entries[this.#select.selectedIndex];
+    if (entry && entry.kind !== 'add') this.#shown = entry;
+  }
+
+  // Puts the selection back where it was (after "添加串口…").
+  restoreSelection() {
+    this.#select.selectedIndex = this.#shown ? this.#entries.indexOf(this.#shown) : -1;
+  }
+
+  select(index) {
+    this.#select.selectedIndex = index;
+    this.selectionChanged();
+  }
+
+  // Opens the browser's chooser; the port chosen, or null when the operator
+  // cancelled it (or the browser refused to show it).
+  async request() {
+    if (!this.#serial) return null;
+    try {
+      return await this.#serial.requestPort();
+    } catch (error) {
+      if (error?.name !== 'NotFoundError') console.warn('port chooser:', error);
+      return null;
+    }
+  }
+
+  // The entry to start up on: the port last used if it is still granted,
+  // otherwise the first granted port; -1 when no port is granted.
+  rememberedEntry() {
+    const ports = this.#entries.filter((entry) => entry.kind === 'port').map((entry) => entry.port);
+    if (ports.length === 0) return -1;
+    let remembered = null;
+    try {
+      remembered = JSON.parse(localStorage.getItem(kRememberedKey) ?? 'null');
+    } catch {
+      remembered = null;
+    }
+    if (remembered && typeof remembered.usb === 'string' && Number.isInteger(remembered.place)) {
+      const alike = ports.filter((port) => usbId(port) === remembered.usb);
+      if (remembered.place < alike.length) return this.indexOf(alike[remembered.place]);
+    }
+    return this.indexOf(ports[0]);
+  }
+
+  // `port` is being opened: remember it for the next visit (the simulated
+  // radio is always there and is not remembered).
+  remember(port) {
+    const index = this.indexOf(port);
+    if (index < 0 || this.#entries[index].kind !== 'port') return;
+    const usb = usbId(port);
+    const place = this.#entries.filter((entry) => entry.kind === 'port' && usbId(entry.port) === usb)
+      .findIndex((entry) => entry.port === port);
+    const text = JSON.stringify({ usb, place });
+    try {
+      if (localStorage.getItem(kRememberedKey) !== text) localStorage.setItem(kRememberedKey, text);
+    } catch {
+      // A browser that keeps nothing starts on the first port next time.
+    }
+  }
+
+  #render(ports) {
+    this.#entries = ports.map((port) => ({ kind: 'port', port }));
+    if (this.#serial) this.#entries.push({ kind: 'add', port: null });
+    this.#entries.push({ kind: 'simulated', port: this.#simulated });
+    const texts = this.#entries.map((entry, index) => {
+      if (entry.kind === 'add') return kAddPort;
+      if (entry.kind === 'simulated') return kSimulatedRadio;
+      const usb = usbId(entry.port);
+      return usb ? `串口${index + 1} (${usb})` : `串口${index + 1}`;
+    });
+    const shown = this.#shown;
+    this.#select.replaceChildren(...texts.map((text) => new Option(text)));
+    // The same port stays selected; a port that went away leaves none.
+    const kept = shown ? this.#entries.findIndex((entry) => entry.kind === shown.kind && entry.port === shown.port) : -1;
+    this.#shown = kept >= 0 ? this.#entries[kept] : null;
+    this.#select.selectedIndex = kept;
+  }
+}

@@ -1,0 +1,275 @@
+// The serial port component on Web Serial: the SerialLink members the link
+// controller uses (see core/bindings.cpp), over a port that opens, closes and
+// writes asynchronously. The controller expects each member to take effect at
+// once; this link records what was asked and carries it out strictly in that
+// order on one promise chain: a closing (reader cancelled, locks released,
+// port closed), an opening under the settings in force, then one setSignals
+// call with DTR and RTS, then the writes of that opening. Bytes therefore
+// never go out under old settings. PortOpen answers what was asked.
+//
+// A failed opening closes the port again, drops the writes queued for it and,
+// if no later opening or closing has been asked for, is reported with
+// onOpenFailed (8005 for a port held by another program, 8012 for one that
+// is gone), which the controller handles as a failure at once. A port that
+// goes away while open (its adapter pulled out, or its stream failing) is
+// closed and raises OnComm with CommEvent 1010, as the window's port does.
+
+export const kErrorPortInUse = 8005;
+export const kErrorPortNotOpen = 8012;
+export const kErrorInvalidSettings = 380;
+export const kCommEventNone = 0;
+export const kCommEventReceive = 2;
+export const kCommEventDeviceLost = 1010;
+
+// Errors after which a port's stream goes on (its readable is replaced).
+const kPassingReadErrors = new Set(['BreakError', 'FramingError', 'ParityError', 'BufferOverrunError']);
+const kParities = { N: 'none', O: 'odd', E: 'even' };
+
+// "4800,N,8,1" as Web Serial's open() options; null when it is not one.
+export function openOptions(settings) {
+  const match = /^(\d{3,6}),([NOE]),([78]),([12])$/i.exec(settings);
+  if (!match) return null;
+  return {
+    baudRate: Number(match[1]),
+    dataBits: Number(match[3]),
+    stopBits: Number(match[4]),
+    parity: kParities[match[2].toUpperCase()],
+  };
+}
+
+export class WebSerialLink {
+  #resolvePort;
+  #isGone;
+  #onComm;
+  #onOpenFailed;
+  #onOpened;
+  #commPort = 1;
+  #settings = '9600,N,8,1';
+  #rts = false;
+  #dtr = false;
+  #open = false;
+  #current = null;   // the opening asked for last, while it stands
+  #asked = 0;        // counts the openings and closings asked for
+  #commEvent = kCommEventNone;
+  #waiting = [];     // received pieces not yet taken by Input
+  #chain = Promise.resolve();
+
+  // resolvePort(commPort): the port object of that entry of the port list,
+  // or null. isGone(port): whether the port has been unplugged. onComm():
+  // OnComm. onOpenFailed(number, detail). onOpened(port): an opening was
+  // asked for on `port`.
+  constructor({ resolvePort, isGone, onComm, onOpenFailed, onOpened }) {
+    this.#resolvePort = resolvePort;
+    this.#isGone = isGone;
+    this.#onComm = onComm;
+    this.#onOpenFailed = onOpenFailed;
+    this.#onOpened = onOpened;
+  }
+
+  setCommPort(port) { this.#commPort = port; }
+  commPort() { return this.#commPort; }
+
+  setSettings(settings) {
+    if (!openOptions(settings)) return kErrorInvalidSettings;
+    this.#settings = settings;
+    if (!this.#open) return 0;
+    // New settings on an open port: opened afresh under them.
+    this.setPortOpen(false);
+    return this.setPortOpen(true);
+  }
+
+  settings() { return this.#settings; }
+
+  setRTSEnable(enable) {
+    this.#rts = !!enable;
+    this.#signalsChanged();
+  }
+
+  setDTREnable(enable) {
+    this.#dtr = !!enable;
+    this.#signalsChanged();
+  }
+
+  setInputLen(length) { return length === 0 ? 0 : kErrorInvalidSettings; }
+
+  portOpen() { return this.#open; }
+
+  setPortOpen(open) {
+    if (!!open === this.#open) return 0;
+    if (!open) {
+      this.#asked++;
+      const opening = this.#current;
+      this.#current = null;
+      this.#open = false;
+      this.#waiting = [];
+      this.#enqueue(() => this.#close(opening));
+      return 0;
+    }
+    const port = this.#resolvePort(this.#commPort);
+    if (!port) return kErrorPortNotOpen;
+    const options = openOptions(this.#settings);
+    if (!options) return kErrorInvalidSettings;
+    this.#asked++;
+    const opening = {
+      port,
+      options,
+      settings: this.#settings,
+      signals: { dataTerminalReady: this.#dtr, requestToSend: this.#rts },
+      asked: this.#asked,
+      state: 'asked',  // asked, open, failed, closing, closed
+      reader: null,
+      reading: null,
+    };
+    this.#current = opening;
+    this.#open = true;
+    this.#waiting = [];
+    this.#enqueue(() => this.#openNow(opening));
+    this.#onOpened?.(port);
+    return 0;
+  }
+
+  output(bytes) {
+    if (!this.#open) return kErrorPortNotOpen;
+    const opening = this.#current;
+    const copy = Uint8Array.from(bytes);  // the caller's view lasts only for the call
+    this.#enqueue(async () => {
+      if (opening.state !== 'open') return;  // its opening failed or went away
+      const writable = opening.port.writable;
+      if (!writable) return;
+      const writer = writable.getWriter();
+      try {
+        await writer.write(copy);
+      } catch {
+        // A port that fails to write has gone away: its reader says so.
+      } finally {
+        writer.releaseLock();
+      }
+    });
+    return 0;
+  }
+
+  commEvent() { return this.#commEvent; }
+
+  input() {
+    const pieces = this.#waiting;
+    this.#waiting = [];
+    const total = pieces.reduce((sum, piece) => sum + piece.length, 0);
+    const bytes = new Uint8Array(total);
+    let offset = 0;
+    for (const piece of pieces) {
+      bytes.set(piece, offset);
+      offset += piece.length;
+    }
+    return bytes;
+  }
+
+  // The port list saw `port` go away (a disconnect event).
+  portGone(port) {
+    if (this.#current?.port === port) this.#lost(this.#current);
+  }
+
+  #enqueue(step) {
+    this.#chain = this.#chain.then(step).catch((error) => console.warn('serial link:', error));
+  }
+
+  #signalsChanged() {
+    const opening = this.#current;
+    if (!opening) return;
+    const signals = { dataTerminalReady: this.#dtr, requestToSend: this.#rts };
+    this.#enqueue(async () => {
+      if (opening.state === 'open') await opening.port.setSignals(signals).catch(() => {});
+    });
+  }
+
+  async #openNow(opening) {
+    try {
+      await opening.port.open(opening.options);
+    } catch (error) {
+      opening.state = 'failed';
+      this.#openFailed(opening, error);
+      return;
+    }
+    opening.state = 'open';
+    // One call for both lines: some drivers drop one of two calls in a row.
+    try {
+      await opening.port.setSignals(opening.signals);
+    } catch {
+      // A port without modem lines works without them.
+    }
+    if (opening === this.#current) opening.reading = this.#read(opening);
+  }
+
+  #openFailed(opening, error) {
+    if (opening === this.#current) {
+      this.#current = null;
+      this.#open = false;
+    }
+    if (opening.asked !== this.#asked) return;  // replaced by a later opening or closing
+    const gone = this.#isGone?.(opening.port) || opening.port.connected === false;
+    const inUse = error?.name === 'NetworkError' || error?.name === 'InvalidStateError';
+    this.#onOpenFailed(!gone && inUse ? kErrorPortInUse : kErrorPortNotOpen, String(error?.message ?? error));
+  }
+
+  async #close(opening) {
+    if (!opening || opening.state !== 'open') return;
+    opening.state = 'closing';
+    await opening.reader?.cancel().catch(() => {});
+    await opening.reading;
+    await opening.port.close().catch(() => {});
+    opening.state = 'closed';
+  }
+
+  // One reader loop per opening; each piece read is one OnComm.
+  async #read(opening) {
+    const { port } = opening;
+    while (opening.state === 'open') {
+      const readable = port.readable;
+      if (!readable) break;
+      const reader = readable.getReader();
+      opening.reader = reader;
+      try {
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) break;
+          if (value?.length) this.#received(opening, value);
+        }
+        break;
+      } catch (error) {
+        if (opening.state !== 'open') return;
+        // Noise on the line (a parity or framing error, a break, an overrun)
+        // loses some bytes, not the port.
+        if (kPassingReadErrors.has(error?.name) && port.readable && port.readable !== readable) continue;
+        break;
+      } finally {
+        opening.reader = null;
+        reader.releaseLock();
+      }
+    }
+    if (opening.state === 'open') this.#lost(opening);
+  }
+
+  #received(opening, piece) {
+    if (opening !== this.#current) return;  // a closed opening's late bytes
+    this.#waiting.push(piece);
+    this.#raise(kCommEventReceive);
+  }
+
+  #lost(opening) {
+    if (opening !== this.#current) return;
+    this.#current = null;
+    this.#open = false;
+    this.#waiting = [];
+    this.#enqueue(() => this.#close(opening));
+    this.#raise(kCommEventDeviceLost);
+  }
+
+  #raise(event) {
+    const outer = this.#commEvent;
+    this.#commEvent = event;
+    try {
+      this.#onComm();
+    } finally {
+      this.#commEvent = outer;
+    }
+  }
+}

@@ -1,0 +1,37 @@
+// Keeps the whole site for use offline. Every file of this version is fetched
+// into a cache of its own when the worker is installed, and every request for
+// one is answered from that cache first; a new version of the site comes with
+// a new worker (its version and file list differ), which fills a new cache and
+// removes the old ones once it takes over.
+const kVersion = '@VERSION@';
+const kFiles = @FILES@;
+const kPrefix = 'morvane-radio-';
+const kCache = kPrefix + kVersion;
+
+self.addEventListener('install', (event) => {
+  event.waitUntil((async () => {
+    const cache = await caches.open(kCache);
+    // Past the browser's own cache, so that the files are this version's.
+    await cache.addAll(kFiles.map((file) => new Request(file, { cache: 'reload' })));
+    await self.skipWaiting();
+  })());
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil((async () => {
+    for (const name of await caches.keys()) {
+      if (name.startsWith(kPrefix) && name !== kCache) await caches.delete(name);
+    }
+    await self.clients.claim();
+  })());
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  event.respondWith((async () => {
+    const cache = await caches.open(kCache);
+    const kept = await cache.match(request, { ignoreSearch: true });
+    return kept ?? fetch(request);
+  })());
+});

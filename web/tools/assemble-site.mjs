@@ -1,0 +1,55 @@
+// Puts the web site together in one folder: the page and its scripts, the
+// core (core.js and core.wasm from the emscripten build), the lamp pictures
+// and icons, the help page with its section on the web page, the manifest and
+// the service worker, which gets this version's file list and a version made
+// from the files' contents.
+//
+//   node assemble-site.mjs --web DIR --help help.htm --core DIR --out DIR
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+import { kLamps, lampPng, lampSvg } from './lamp.mjs';
+
+const { values: args } = parseArgs({
+  options: { web: { type: 'string' }, help: { type: 'string' }, core: { type: 'string' }, out: { type: 'string' } },
+});
+for (const name of ['web', 'help', 'core', 'out']) {
+  if (!args[name]) throw new Error(`assemble-site: --${name} is missing`);
+}
+
+const kPageFiles = ['index.html', 'style.css', 'main.js', 'view.js', 'notices.js', 'port-list.js',
+  'serial-link.js', 'simulated-port.js', 'manifest.webmanifest'];
+const kCoreFiles = ['core.js', 'core.wasm'];
+
+const files = new Map();  // site path -> contents
+for (const name of kPageFiles) files.set(name, fs.readFileSync(path.join(args.web, name)));
+for (const name of kCoreFiles) files.set(name, fs.readFileSync(path.join(args.core, name)));
+for (const [name, lit] of Object.entries(kLamps)) files.set(`lamp-${name}.svg`, Buffer.from(lampSvg(lit)));
+files.set('icon.svg', Buffer.from(lampSvg(kLamps.green, { stretch: false })));
+for (const side of [192, 512]) files.set(`icon-${side}.png`, lampPng(kLamps.green, side));
+
+// The program's help page, with the section on the web page before its end.
+const help = fs.readFileSync(args.help, 'utf8');
+const webSection = fs.readFileSync(path.join(args.web, 'help-web.htm'), 'utf8');
+const end = help.lastIndexOf('</body>');
+if (end < 0) throw new Error(`assemble-site: ${args.help} has no </body>`);
+files.set('help.htm', Buffer.from(help.slice(0, end) + webSection + help.slice(end)));
+
+// The service worker keeps every file above, and the folder's own address,
+// which serves index.html.
+const hash = crypto.createHash('sha256');
+for (const [name, contents] of [...files].sort(([a], [b]) => a.localeCompare(b))) {
+  hash.update(name).update('\0').update(contents).update('\0');
+}
+const version = hash.digest('hex').slice(0, 16);
+const kept = ['./', ...[...files.keys()].sort()];
+const worker = fs.readFileSync(path.join(args.web, 'sw.js'), 'utf8')
+  .replace('@VERSION@', version)
+  .replace('@FILES@', JSON.stringify(kept));
+files.set('sw.js', Buffer.from(worker));
+
+fs.rmSync(args.out, { recursive: true, force: true });
+fs.mkdirSync(args.out, { recursive: true });
+for (const [name, contents] of files) fs.writeFileSync(path.join(args.out, name), contents);
+console.log(`site ${version}: ${files.size} files in ${args.out}`);
