@@ -24,6 +24,8 @@ if ('serviceWorker' in navigator) {
 async function start() {
   const form = byId('Form1');
   const serial = globalThis.isSecureContext && 'serial' in navigator ? navigator.serial : null;
+  // The granted ports are asked for while the core loads.
+  const granted = serial ? serial.getPorts() : Promise.resolve([]);
   const core = await createCore();
 
   let page = null;
@@ -115,7 +117,7 @@ async function start() {
     });
   }
 
-  await ports.refresh();
+  await ports.refresh(granted);
   form.inert = false;
   // Start-up on the port remembered, as the window starts on COM1; with no
   // port granted the window waits for the operator to choose one.

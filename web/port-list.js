@@ -41,12 +41,13 @@ export class PortList {
 
   get hasWebSerial() { return !!this.#serial; }
 
-  // Reads the granted ports again; resolves when the list shows them.
-  refresh() {
+  // Reads the granted ports again (or takes `granted`, a getPorts() already
+  // under way); resolves when the list shows them.
+  refresh(granted) {
     this.#refreshing = this.#refreshing.then(async () => {
       let ports = [];
       try {
-        ports = this.#serial ? await this.#serial.getPorts() : [];
+        ports = await (granted ?? (this.#serial ? this.#serial.getPorts() : []));
       } catch (error) {
         console.warn('port list:', error);
       }

@@ -1,0 +1,68 @@
+// Makes docs/web.png: the page after a read of its simulated radio, taken by
+// Debian's Chromium, headless, in a new empty profile, driven by
+// playwright-core (the one that tests/web installs: npm ci in tests/web).
+//
+//   node web/tools/screenshot.mjs [--site build-web/site] [--out docs/web.png]
+//
+// The page is served from this machine; the operator's steps are those of
+// the README: choose "模拟电台", "检测设备", close the notices, "读取参数",
+// close "读取完毕！". The picture is the window's client area, 400 x 394.
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+import { serveSite } from './static-server.mjs';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const { values: args } = parseArgs({
+  options: {
+    site: { type: 'string', default: path.join(repo, 'build-web/site') },
+    out: { type: 'string', default: path.join(repo, 'docs/web.png') },
+  },
+});
+
+let chromium;
+try {
+  ({ chromium } = createRequire(path.join(repo, 'tests/web/package.json'))('playwright-core'));
+} catch {
+  console.error('screenshot: playwright-core is missing (npm ci in tests/web installs it)');
+  process.exit(1);
+}
+
+const server = await serveSite(args.site, 0);
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'morvane-web-screenshot-'));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  viewport: { width: 480, height: 460 },
+  deviceScaleFactor: 1,
+  locale: 'zh-CN',
+});
+try {
+  const page = context.pages()[0] ?? await context.newPage();
+  await page.goto(`http://localhost:${server.address().port}/`);
+  const notice = (text) => page.getByRole('dialog', { name: text, exact: true });
+  const close = async (text) => {
+    await notice(text).getByRole('button', { name: '确定', exact: true }).click();
+    await notice(text).waitFor({ state: 'detached' });
+  };
+  await page.getByRole('combobox', { name: '串行端口：', exact: true }).selectOption('模拟电台');
+  await page.getByRole('button', { name: '检测设备', exact: true }).click();
+  // The search's read poll is answered first, then the handshake.
+  await notice('检测到设备。').waitFor({ timeout: 30_000 });
+  await close('检测到设备。');
+  await close('读取完毕！');
+  await page.getByRole('button', { name: '读取参数', exact: true }).click();
+  await close('读取完毕！');
+  await page.waitForFunction(() => document.getElementById('Text7').value !== '');
+  await page.locator('#Form1').screenshot({ path: args.out });
+  console.log(`screenshot: ${args.out}`);
+} finally {
+  await context.close();
+  server.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
