@@ -88,14 +88,14 @@ describe('accessibility and the port list', { skip: skipReason() }, () => {
     await onPage(server(), {}, async ({ page, win }) => {
       assert.deepEqual((await win.portEntries()).map((e) => e.trim()), ['添加串口…', '模拟电台']);
       await page.evaluate(() => globalThis.__fakeSerial.answerChooser({ cancel: true }));
-      await win.chooseByKeyboard(win.port, '添加串口…');
+      await win.openChooserByKeyboard();
       await until(async () => (await win.serialLog()).some((e) => e.op === 'requestPort-result'), 'the chooser');
       assert.deepEqual((await win.portEntries()).map((e) => e.trim()), ['添加串口…', '模拟电台'],
         'a cancelled chooser adds nothing');
 
       await page.evaluate(() => globalThis.__fakeSerial.answerChooser(
         { id: 'ftdi', usbVendorId: 0x0403, usbProductId: 0x6001, backend: 'silent' }));
-      await win.chooseByKeyboard(win.port, '添加串口…');
+      await win.openChooserByKeyboard();
       await until(async () => (await win.portEntries()).some((e) => e.trim() === '串口1 (0403:6001)'),
         'the chosen adapter in the list');
       await expectStartUp(win, 'ftdi');

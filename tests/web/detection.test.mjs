@@ -70,11 +70,11 @@ describe('detection', { skip: skipReason() }, () => {
         await pullOut(page, 'ch340', radio);
         await until(async () => (await page.evaluate(() => globalThis.__fakeSerial.state('ch340'))).state === 'closed',
           'the page to close the pulled port');
-        // The search goes on, blinking, with the port closed: two more lamp changes.
-        const lamp = await win.lampName();
-        await until(async () => (await win.lampName()) !== lamp, 'a tick after the pull');
-        const next = await win.lampName();
-        await until(async () => (await win.lampName()) !== next, 'a second tick after the pull');
+        // The search goes on, blinking, with the port closed: four ticks.
+        for (let tick = 1; tick <= 4; tick++) {
+          const lamp = await win.lampName();
+          await until(async () => (await win.lampName()) !== lamp, `tick ${tick} after the pull`);
+        }
         assert.deepEqual(await win.noticesShown(), [], 'no notice while the adapter is out');
 
         await plugBack(page, 'ch340', radio);

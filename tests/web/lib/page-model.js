@@ -115,27 +115,29 @@ export class MainWindow {
     return (await this.serialLog()).filter((e) => e.op === 'write' && (port === undefined || e.port === port));
   }
 
-  // Picks a list entry by keyboard, as an operator does, so that the page
-  // sees a real user action (the port chooser needs one). Every entry passed
-  // on the way is selected in turn, as in a real list.
-  async chooseByKeyboard(list, label) {
-    const options = await list.locator('option').allTextContents();
-    const target = options.findIndex((text) => text.trim() === label);
-    assert.ok(target >= 0, `"${label}" is in the list (${options.join(', ')})`);
-    await list.focus();
-    let index = await list.evaluate((select) => select.selectedIndex);
-    if (index === target) {
-      // Moving away and back selects it anew.
-      const away = target + 1 < options.length ? 'ArrowDown' : 'ArrowUp';
-      await this.page.keyboard.press(away);
-      index = await list.evaluate((select) => select.selectedIndex);
+  // Picks "添加串口…" in the port list by keyboard, as an operator does, so
+  // that the page sees a real user action (the chooser needs one); every
+  // entry passed on the way is selected in turn, as in a real list. Returns
+  // once the page has asked for the chooser.
+  async openChooserByKeyboard() {
+    const asked = async () => (await this.serialLog()).filter((e) => e.op === 'requestPort').length;
+    const before = await asked();
+    const options = (await this.portEntries()).map((text) => text.trim());
+    const target = options.indexOf('添加串口…');
+    assert.ok(target >= 0, `"添加串口…" is in the list (${options.join(', ')})`);
+    await this.port.focus();
+    for (let step = 0; step <= options.length; step++) {
+      const index = await this.port.evaluate((select) => select.selectedIndex);
+      // From no selection the first key selects the first entry.
+      const down = index === -1 || index < target || (index === target && target === 0);
+      await this.page.keyboard.press(down ? 'ArrowDown' : 'ArrowUp');
+      const landed = index === -1 ? 0 : index + (down ? 1 : -1);
+      if (landed === target) {
+        await until(async () => (await asked()) > before, 'the page to ask for the chooser');
+        return;
+      }
     }
-    while (index !== target) {
-      await this.page.keyboard.press(index < target ? 'ArrowDown' : 'ArrowUp');
-      const next = await list.evaluate((select) => select.selectedIndex);
-      assert.notEqual(next, index, `the list moves from entry ${index} towards "${label}"`);
-      index = next;
-    }
+    assert.fail('the page never asked for the chooser');
   }
 }
 
