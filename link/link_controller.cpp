@@ -89,6 +89,11 @@ void LinkController::Send(std::span<const Byte> frame) {
   serial_.Output(frame);
 }
 
+void LinkController::StartUp(StartUpPlace place) {
+  startUp_ = std::move(place);
+  StartUp();
+}
+
 void LinkController::StartUp() {
   try {
     state_.awaitingReply = true;

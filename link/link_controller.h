@@ -61,6 +61,9 @@ class LinkController {
   [[nodiscard]] LinkState& state() { return state_; }
 
   void StartUp();          // Load of the main window
+  // Start-up where the front end learns the place only after the window is
+  // up (the web page: once a port is chosen).
+  void StartUp(StartUpPlace place);
   void ReadParameters();   // Command1
   void WriteParameters();  // Command2
   void ActivateDevice();   // Command3

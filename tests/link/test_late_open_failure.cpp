@@ -105,5 +105,12 @@ TEST(StartUpPlace, StartsUpUnderTheGivenSettingsOnTheGivenEntry) {
   EXPECT_EQ(serial.log[serial.log.size() - 2], "open 3 9600,O,8,1");
 }
 
+TEST(StartUpPlace, AFrontEndMayNameThePlaceOnlyAtStartUp) {
+  Rig rig;
+  rig.controller.StartUp(StartUpPlace{"4800,N,8,1", 1});
+  EXPECT_EQ(rig.view.selected[3], 1);
+  EXPECT_EQ(rig.serial.log[rig.serial.log.size() - 2], "open 2 4800,N,8,1");
+}
+
 }  // namespace
 }  // namespace morvane::testing

@@ -14,12 +14,7 @@ Page::Page(emscripten::val view, emscripten::val link)
 void Page::StartUp(int portEntry) {
   if (started_) return;
   started_ = true;
-  // Until now the controller has only kept the frequency entries' texts: it
-  // goes on with them on the port chosen.
-  auto controller = std::make_unique<LinkController>(view_, link_, StartUpPlace{kStartUpSettings, portEntry});
-  controller->state() = controller_->state();
-  controller_ = std::move(controller);
-  controller_->StartUp();
+  controller_->StartUp(StartUpPlace{kStartUpSettings, portEntry});
 }
 
 void Page::ListChosen(int list) {
