@@ -25,9 +25,13 @@ export const contentTypes = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-// Serves `root` on 127.0.0.1 at a free port; resolves { url, close(), requests }.
+// Serves `root` on 127.0.0.1 at a free port; resolves { url, close(),
+// requests (the paths asked for), responses ({ pathname, status, bytes }) }.
+// As static hosts do, it tells the browser to check back each time and
+// answers a check with 304 while the file is unchanged.
 export async function serveStatic(root) {
   const requests = [];
+  const responses = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
     requests.push(url.pathname);
@@ -44,17 +48,32 @@ export async function serveStatic(root) {
       return;
     }
     if (fs.existsSync(file) && fs.statSync(file).isDirectory()) file = path.join(file, 'index.html');
-    fs.readFile(file, (error, body) => {
-      if (error) {
+    fs.stat(file, (statError, stat) => {
+      if (statError) {
+        responses.push({ pathname: url.pathname, status: 404, bytes: 0 });
         response.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
         return;
       }
-      response.writeHead(200, {
-        'content-type': contentTypes[path.extname(file).toLowerCase()] ?? 'application/octet-stream',
-        'content-length': body.length,
-        'cache-control': 'no-cache',
+      const etag = `"${stat.size.toString(16)}-${Math.trunc(stat.mtimeMs).toString(16)}"`;
+      const headers = { etag, 'last-modified': stat.mtime.toUTCString(), 'cache-control': 'no-cache' };
+      if (request.headers['if-none-match'] === etag) {
+        responses.push({ pathname: url.pathname, status: 304, bytes: 0 });
+        response.writeHead(304, headers).end();
+        return;
+      }
+      fs.readFile(file, (error, body) => {
+        if (error) {
+          response.writeHead(500).end();
+          return;
+        }
+        responses.push({ pathname: url.pathname, status: 200, bytes: body.length });
+        response.writeHead(200, {
+          ...headers,
+          'content-type': contentTypes[path.extname(file).toLowerCase()] ?? 'application/octet-stream',
+          'content-length': body.length,
+        });
+        response.end(request.method === 'HEAD' ? undefined : body);
       });
-      response.end(request.method === 'HEAD' ? undefined : body);
     });
   });
   await new Promise((resolve, reject) => {
@@ -65,6 +84,7 @@ export async function serveStatic(root) {
   return {
     url: `http://127.0.0.1:${port}/`,
     requests,
+    responses,
     close: () => new Promise((resolve) => {
       server.close(() => resolve());
       server.closeAllConnections();

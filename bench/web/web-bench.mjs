@@ -1,0 +1,234 @@
+// The web page against its floor in headless Chromium (run by bench/web.sh):
+//  (a) navigation start to the first F0 CC 0D written on a remembered port,
+//      the page against the floor page beside this file (the same controls
+//      in plain HTML, no WebAssembly), each in a fresh profile (first visit)
+//      and reloaded in the same profile (cached, service worker);
+//  (b) the bytes the page loads, as a static host serves them compressed;
+//  (c) a read's round trip through the page's stack, from the click on
+//      "读取参数" to "读取完毕！" shown, on a fake port that answers at once,
+//      against the same fake port alone answering the same bytes.
+// Medians of RUNS runs (first argument, default 15), taken alternately.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+import { launch } from '../../tests/web/lib/browser.js';
+import { siteDir } from '../../tests/web/lib/env.js';
+import { serveStatic } from '../../tests/web/lib/server.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const runs = Math.max(10, Number(process.argv[2] ?? 15));
+const kParameterReply = 'F0 AA C0 BE 87 0D C0 BE 87 0D EF 0D';  // 227000 kHz, 9600,O, as the simulated radio says
+const answeringPort = {
+  id: 'radio', usbVendorId: 0x1a86, usbProductId: 0x7523, granted: true, backend: 'answers',
+  answers: { 'F0 CC 0D': kParameterReply, 'F0 33 0D': 'F0 BB 0D' },
+};
+const silentPort = { ...answeringPort, backend: 'silent' };
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const ms = (value) => `${value.toFixed(1)} ms`;
+const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+
+async function waitFor(page, probe, arg, timeout = 30_000) {
+  return (await page.waitForFunction(probe, arg, { timeout, polling: 'raf' })).jsonValue();
+}
+
+const firstWriteTime = (page) => waitFor(page, () => globalThis.__fakeSerial.log.find((e) => e.op === 'write')?.t);
+
+// Where the time to the first write went: the ports asked for, the first
+// opening, the write.
+const milestones = (page) => page.evaluate(() => {
+  const first = (op) => globalThis.__fakeSerial.log.find((e) => e.op === op)?.t;
+  return { getPorts: first('getPorts'), open: first('open'), write: first('write') };
+});
+
+// (a) one run: a fresh profile, the first visit, then a reload.
+async function startUp(url) {
+  const browser = await launch({ ports: [silentPort] });
+  try {
+    await browser.page.goto(url);
+    await firstWriteTime(browser.page);
+    const cold = await milestones(browser.page);
+    await browser.page.reload();
+    await firstWriteTime(browser.page);
+    const warm = await milestones(browser.page);
+    return { cold, warm };
+  } finally {
+    await browser.close();
+  }
+}
+
+// (b) what a first visit loads, from the server's own record of requests.
+async function transferred(server, root) {
+  const from = server.responses.length;
+  const browser = await launch({ ports: [silentPort] });
+  try {
+    await browser.page.goto(server.url);
+    await firstWriteTime(browser.page);
+    await browser.page.waitForFunction(async () => {
+      const registration = await navigator.serviceWorker?.getRegistration();
+      return !registration || registration.active?.state === 'activated';
+    }, null, { timeout: 20_000, polling: 100 });
+    await browser.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 1000)));  // late fetches
+  } finally {
+    await browser.close();
+  }
+  // Each file once, however often and under whichever name it was asked for
+  // ("/" and "/index.html"; the service worker's own copy).
+  const byFile = new Map();
+  for (const { pathname, status } of server.responses.slice(from)) {
+    let file = path.join(root, decodeURIComponent(pathname));
+    if (fs.existsSync(file) && fs.statSync(file).isDirectory()) file = path.join(file, 'index.html');
+    if (!fs.existsSync(file)) continue;
+    const entry = byFile.get(file) ?? { pathname, file, requests: 0, full: 0 };
+    entry.requests++;
+    if (status === 200) entry.full++;
+    byFile.set(file, entry);
+  }
+  const files = [...byFile.values()];
+  const apart = ({ pathname }) => /help/i.test(pathname) || /\.(woff2?|ttf|otf)$/i.test(pathname);
+  // A static host compresses text and WebAssembly; pictures in a compressed
+  // format (PNG) go as they are.
+  const compressible = (file) => !/\.(png|jpe?g|gif|webp|ico|woff2?)$/i.test(file);
+  const sizes = files.map((entry) => {
+    const { pathname, file } = entry;
+    const body = fs.readFileSync(file);
+    const squeeze = (compress) => (compressible(file) ? compress(body).length : body.length);
+    return {
+      pathname, requests: entry.requests, full: entry.full, apart: apart({ pathname }), raw: body.length,
+      gzip: squeeze((b) => zlib.gzipSync(b, { level: 9 })),
+      brotli: squeeze((b) => zlib.brotliCompressSync(b, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11 } })),
+    };
+  });
+  return sizes;
+}
+
+// (c) the page: start-up answered, a detection, then RUNS reads, each timed
+// in the page from the click to its notice.
+async function pageRoundTrips(url) {
+  const browser = await launch({ ports: [answeringPort] });
+  const { page } = browser;
+  const button = (name) => page.getByRole('button', { name, exact: true });
+  const dialogs = page.getByRole('dialog');
+  const closeAll = async () => {
+    while (await dialogs.count()) {
+      await dialogs.last().getByRole('button', { name: '确定', exact: true }).click();
+    }
+  };
+  try {
+    await page.addInitScript(() => {
+      globalThis.__clicks = [];
+      document.addEventListener('click', () => globalThis.__clicks.push(performance.now()), true);
+    });
+    await page.goto(url);
+    await dialogs.filter({ hasText: '读取完毕！' }).first().waitFor({ timeout: 15_000 });
+    await closeAll();
+    await button('检测设备').click();
+    await dialogs.filter({ hasText: '检测到设备。' }).first().waitFor({ timeout: 15_000 });
+    await closeAll();
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      const before = await page.evaluate(() => [globalThis.__clicks.length, globalThis.__notices.length]);
+      await button('读取参数').click();
+      await dialogs.filter({ hasText: '读取完毕！' }).first().waitFor({ timeout: 5000 });
+      const [click, notice] = await page.evaluate(([c, n]) =>
+        [globalThis.__clicks[c], globalThis.__notices.slice(n).find((x) => x.text.includes('读取完毕！'))?.t], before);
+      times.push(notice - click);
+      await closeAll();
+    }
+    return times;
+  } finally {
+    await browser.close();
+  }
+}
+
+// (c) the floor: the fake port alone, written to and read from in the page.
+async function portRoundTrips(url) {
+  const browser = await launch({ ports: [answeringPort] });
+  try {
+    await browser.page.goto(url);
+    return await browser.page.evaluate(async (count) => {
+      const [port] = await navigator.serial.getPorts();
+      if (port.readable === null) await port.open({ baudRate: 9600, parity: 'odd' });
+      const times = [];
+      const reader = port.readable.getReader();
+      const writer = port.writable.getWriter();
+      for (let i = 0; i < count; i++) {
+        const start = performance.now();
+        await writer.write(new Uint8Array([0xf0, 0xcc, 0x0d]));
+        let got = 0;
+        while (got < 12) got += (await reader.read()).value.length;
+        times.push(performance.now() - start);
+      }
+      return times;
+    }, runs);
+  } finally {
+    await browser.close();
+  }
+}
+
+const site = siteDir();
+const floorServer = await serveStatic(here);
+const pageServer = await serveStatic(site);
+try {
+  const a = { page: { cold: [], warm: [] }, floor: { cold: [], warm: [] } };
+  const steps = { page: { cold: [], warm: [] }, floor: { cold: [], warm: [] } };
+  for (let i = 0; i < runs; i++) {
+    for (const [name, url] of [['page', pageServer.url], ['floor', floorServer.url]]) {
+      const { cold, warm } = await startUp(url);
+      a[name].cold.push(cold.write);
+      a[name].warm.push(warm.write);
+      steps[name].cold.push(cold);
+      steps[name].warm.push(warm);
+    }
+    process.stderr.write(`\r(a) run ${i + 1}/${runs}`);
+  }
+  process.stderr.write('\n');
+  const sizes = await transferred(pageServer, site);
+  const c = { page: await pageRoundTrips(pageServer.url), floor: await portRoundTrips(floorServer.url) };
+
+  const row = (cells) => `| ${cells.join(' | ')} |`;
+  const out = [];
+  out.push(`(a) navigation start to the first F0 CC 0D written on a remembered port, medians of ${runs} runs`, '');
+  out.push(row(['', 'first visit (fresh profile)', 'reload (cached)']), row(['---', '---', '---']));
+  out.push(row(['the page', ms(median(a.page.cold)), ms(median(a.page.warm))]));
+  out.push(row(['the floor page', ms(median(a.floor.cold)), ms(median(a.floor.warm))]));
+  out.push(row(['**ratio page / floor** (goal ≤ 1.3)',
+    `**${(median(a.page.cold) / median(a.floor.cold)).toFixed(2)}**`,
+    `**${(median(a.page.warm) / median(a.floor.warm)).toFixed(2)}**`]), '');
+  out.push('Medians of the steps on the way (getPorts() called, first open(), F0 CC 0D written):', '');
+  out.push(row(['', 'first visit', 'reload']), row(['---', '---', '---']));
+  const path3 = (list) => ['getPorts', 'open', 'write'].map((k) => median(list.map((m) => m[k])).toFixed(0)).join(' / ') + ' ms';
+  for (const name of ['page', 'floor']) out.push(row([`the ${name}`, path3(steps[name].cold), path3(steps[name].warm)]));
+  out.push('');
+  out.push('(b) bytes the page loads on a first visit, compressed as a static host serves them', '');
+  out.push(row(['file (requests: in full / in all)', 'raw', 'gzip -9', 'brotli 11']),
+    row(['---', '---:', '---:', '---:']));
+  for (const s of sizes) {
+    out.push(row([`${s.pathname} (${s.full}/${s.requests})${s.apart ? ', apart' : ''}`,
+      kib(s.raw), kib(s.gzip), kib(s.brotli)]));
+  }
+  const counted = sizes.filter((s) => !s.apart);
+  const total = (key) => counted.reduce((sum, s) => sum + s[key], 0);
+  out.push(row(['**total, each file once, help page and fonts apart** (goal ≤ 150 KiB)', `**${kib(total('raw'))}**`,
+    `**${kib(total('gzip'))}**`, `**${kib(total('brotli'))}**`]));
+  // A file sent in full more than once (none when the host's validators
+  // work) counts each time here.
+  const each = (key) => counted.reduce((sum, s) => sum + s[key] * s.full, 0);
+  out.push(row(['total as sent in full here, help page and fonts apart', kib(each('raw')), kib(each('gzip')),
+    kib(each('brotli'))]), '');
+  out.push(`(c) a read's round trip on a fake port that answers at once, medians of ${runs} runs`, '');
+  out.push(row(['', 'median', 'min', 'max']), row(['---', '---:', '---:', '---:']));
+  const line = (name, v) => row([name, ms(median(v)), ms(Math.min(...v)), ms(Math.max(...v))]);
+  out.push(line('the page: click "读取参数" to "读取完毕！" shown', c.page));
+  out.push(line('the fake port alone: F0 CC 0D written to 12 bytes read', c.floor));
+  out.push(row(['**the page\'s stack adds**', `**${ms(median(c.page) - median(c.floor))}**`, '', '']));
+  console.log(out.join('\n'));
+} finally {
+  await floorServer.close();
+  await pageServer.close();
+}
