@@ -2,9 +2,9 @@
 // another program holds.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { kApplicationTitle } from './lib/page-model.js';
+import { kApplicationTitle, until } from './lib/page-model.js';
 import { SimRadio } from './lib/radio.js';
-import { ch340, kCh340Entry, noticeKinds, onPage, serveSite, skipReason } from './lib/page-rig.js';
+import { adapter, ch340, kCh340Entry, noticeKinds, onPage, serveSite, skipReason } from './lib/page-rig.js';
 
 const kNotices = ['读取完毕！', '检测到设备。', '写入不成功!', '写入成功！', '频点的取值应在100000--999999之间！',
   '已被占用，换其它端口号再试一次。', '此串口已被占用，请换另一串口！'];
@@ -89,4 +89,26 @@ describe('commands', { skip: skipReason() }, () => {
       assert.equal(await page.title(), 'Morvane电台参数设置软件');
     });
   });
+
+  test('choosing a port that another program holds after start-up: no notice, as in the window; the first port works again',
+    async () => {
+      // The window shows "此串口已被占用，请换另一串口！" only for a port that
+      // is missing; a port in use (8005) outside start-up fails silently.
+      const radio = await SimRadio.start([]);
+      const ports = [ch340(), adapter('held', 0x10c4, 0xea60, 'busy')];
+      await onPage(server(), { ports, radios: { ch340: radio } }, async ({ win }) => {
+        await until(async () => (await win.writes('ch340')).length === 1, 'the start-up read');
+        await win.port.selectOption({ label: '串口2 (10c4:ea60)' });
+        await until(async () => (await win.serialLog()).some((e) => e.op === 'open-result' && e.port === 'held'),
+          'the page to try the held port');
+        await win.port.selectOption({ label: kCh340Entry });
+        await detect(win);
+        await win.read.click();
+        await win.closeNotice('读取完毕！');
+        await win.waitForDisplay(['9600', '9600', '奇', '227000', '227000']);
+        assert.deepEqual(await win.writes('held'), []);
+        assert.deepEqual(noticeKinds(await win.noticesShown(), kNotices).filter((k) => k !== '读取完毕！'),
+          ['检测到设备。'], 'no notice for the held port');
+      });
+    });
 });

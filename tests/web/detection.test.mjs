@@ -5,7 +5,7 @@ import { describe, test } from 'node:test';
 import { until } from './lib/page-model.js';
 import { SimRadio } from './lib/radio.js';
 import { ch340, kCh340Entry, noticeKinds, onPage, serveSite, skipReason } from './lib/page-rig.js';
-import { expectStartUp, kReadCommand, line } from './lib/startup.js';
+import { expectSignalsAfterEachOpening, expectStartUp, kReadCommand, line } from './lib/startup.js';
 
 const kNotices = ['读取完毕！', '检测到设备。', '检测不到设备！'];
 
@@ -39,6 +39,7 @@ describe('detection', { skip: skipReason() }, () => {
       assert.deepEqual(polls.map((w) => w.bytes), Array(5).fill(kReadCommand));
       assert.deepEqual(polls.map(line), ['4800,O', '4800,E', '9600,N', '9600,O', '9600,O'],
         'the search steps from 4800,N; the answered read is confirmed under the same settings');
+      await expectSignalsAfterEachOpening(win, 'ch340');
       assert.deepEqual(radio.heard(), [{ bytes: kReadCommand, settings: '9600,O,8,1' },
         { bytes: kReadCommand, settings: '9600,O,8,1' }]);
       assert.deepEqual(noticeKinds(await win.noticesShown(), kNotices), ['读取完毕！', '检测到设备。']);
@@ -70,11 +71,15 @@ describe('detection', { skip: skipReason() }, () => {
         await pullOut(page, 'ch340', radio);
         await until(async () => (await page.evaluate(() => globalThis.__fakeSerial.state('ch340'))).state === 'closed',
           'the page to close the pulled port');
-        // The search goes on, blinking, with the port closed: four ticks.
+        // The search goes on, blinking red and amber, with the port closed: four ticks.
+        const lamps = [await win.lampName()];
         for (let tick = 1; tick <= 4; tick++) {
-          const lamp = await win.lampName();
-          await until(async () => (await win.lampName()) !== lamp, `tick ${tick} after the pull`);
+          lamps.push(await until(async () => {
+            const lamp = await win.lampName();
+            return lamp !== lamps.at(-1) && lamp;
+          }, `tick ${tick} after the pull`));
         }
+        assert.deepEqual(new Set(lamps), new Set(['红灯', '黄灯']), `the lamp blinks (${lamps.join(' ')})`);
         assert.deepEqual(await win.noticesShown(), [], 'no notice while the adapter is out');
 
         await plugBack(page, 'ch340', radio);
@@ -91,6 +96,7 @@ describe('detection', { skip: skipReason() }, () => {
         await win.closeNotice('读取完毕！');
         await win.waitForDisplay(['1200', '9600', '无', '150000', '160000']);
         assert.ok(radio.heard().every((h) => h.settings === '1200,N,8,1'));
+        await expectSignalsAfterEachOpening(win, 'ch340');
       });
     });
 });

@@ -25,3 +25,30 @@ export async function expectStartUp(win, port) {
     [{ dataTerminalReady: true, requestToSend: true }], 'RTS and DTR raised together, once, after the opening');
   return first;
 }
+
+// Every successful opening of `port` is followed by one setSignals call that
+// sets RTS and DTR together (some Windows drivers drop one of two separate
+// calls), before anything is written under it; from the start-up opening on
+// (the one the first write went out under) both are raised.
+export async function expectSignalsAfterEachOpening(win, port) {
+  const log = (await win.serialLog()).filter((e) => e.port === port);
+  const firstWrite = log.find((e) => e.op === 'write');
+  let openings = 0;
+  log.forEach((entry, i) => {
+    if (entry.op !== 'open-result' || entry.error) return;
+    openings++;
+    const end = log.findIndex((e, j) => j > i && (e.op === 'close' || e.op === 'open' || e.op === 'disconnect'));
+    const during = log.slice(i + 1, end < 0 ? undefined : end);
+    const signals = during.filter((e) => e.op === 'setSignals');
+    assert.equal(signals.length, 1, `one setSignals call after opening ${openings}`);
+    const { dataTerminalReady, requestToSend } = signals[0].signals;
+    assert.equal(typeof dataTerminalReady, 'boolean', `DTR given after opening ${openings}`);
+    assert.equal(requestToSend, dataTerminalReady, `RTS given with DTR after opening ${openings}`);
+    if (firstWrite && entry.opening >= firstWrite.opening) {
+      assert.equal(dataTerminalReady, true, `RTS and DTR raised after opening ${openings}`);
+    }
+    const written = during.findIndex((e) => e.op === 'write');
+    if (written >= 0) assert.ok(during.indexOf(signals[0]) < written, `signals before the writes of opening ${openings}`);
+  });
+  return openings;
+}
