@@ -142,13 +142,15 @@ describe('the fake Web Serial', { skip: skip ?? false }, () => {
     });
   });
 
-  test('a pulled adapter errors the reader with NetworkError, fires disconnect at the port, and comes back', async () => {
+  test('a pulled adapter errors the reader with NetworkError, fires disconnect at the port, and comes back as a new port', async () => {
     const radio = await SimRadio.start([]);
     const ports = [{ id: 'radio', usbVendorId: 0x1a86, usbProductId: 0x7523, granted: true, backend: 'host' },
       { id: 'held', usbVendorId: 0x10c4, usbProductId: 0xea60, granted: true, backend: 'busy' }];
     await onFixture({ ports, radios: { radio } }, async ({ page }) => {
       await page.evaluate(async () => {
         const [port, held] = await navigator.serial.getPorts();
+        globalThis.pulledPort = port;
+        navigator.serial.addEventListener('connect', (e) => { globalThis.connectTarget = e.target; });
         globalThis.events = [];
         for (const type of ['connect', 'disconnect']) {
           navigator.serial.addEventListener(type, (e) => globalThis.events.push(
@@ -184,9 +186,13 @@ describe('the fake Web Serial', { skip: skip ?? false }, () => {
       await radio.return();
       await page.evaluate(() => globalThis.__fakeSerial.plug('radio'));
       const back = await page.evaluate(async () => {
+        const pulled = globalThis.pulledPort;
         const port = (await navigator.serial.getPorts()).find((p) => p.getInfo().usbProductId === 0x7523);
-        const r = { readable: port.readable, events: globalThis.events.slice(2), connected: port.connected };
-        await port.close();  // the pulled opening is still to be closed
+        const r = {
+          readable: pulled.readable, events: globalThis.events.slice(2), connected: [pulled.connected, port.connected],
+          newObject: port !== pulled, connectTarget: globalThis.connectTarget === port,
+        };
+        await pulled.close();  // the pulled opening is still to be closed
         await port.open({ baudRate: 9600, parity: 'odd' });
         const writer = port.writable.getWriter();
         await writer.write(new Uint8Array([0xf0, 0xcc, 0x0d]));
@@ -197,7 +203,10 @@ describe('the fake Web Serial', { skip: skip ?? false }, () => {
         r.first = value[0];
         return r;
       });
-      assert.deepEqual(back, { readable: null, events: [['connect', true, true]], connected: true, first: 0xf0 });
+      assert.deepEqual(back, {
+        readable: null, events: [['connect', false, true]], connected: [false, true], newObject: true,
+        connectTarget: true, first: 0xf0,
+      });
     });
   });
 });

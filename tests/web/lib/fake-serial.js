@@ -111,6 +111,7 @@ export function fakeSerialInit(config) {
   class FakeSerialPort extends EventTarget {
     constructor(spec) {
       super();
+      this._spec = { ...spec, connected: true };
       this._id = spec.id;
       this._info = {};
       if (spec.usbVendorId !== undefined) this._info.usbVendorId = spec.usbVendorId;
@@ -120,7 +121,7 @@ export function fakeSerialInit(config) {
       this._granted = !!spec.granted;
       this._connected = spec.connected ?? true;
       this._state = 'closed';  // closed, opening, opened, closing, forgotten
-      this._opening = 0;       // counts openings; data from an older one is dropped
+      this._opening = 0;       // this port's current opening; data for another is dropped
       this._options = null;
       this._readable = null;
       this._readController = null;
@@ -167,7 +168,7 @@ export function fakeSerialInit(config) {
         return reject(new TypeError(`Requested buffer size (${o.bufferSize} bytes) is greater than the maximum allowed (${kMaxBufferSize} bytes).`));
       }
       this._state = 'opening';
-      const opening = ++this._opening;
+      const opening = this._opening = ++openings;
       let failure = null;
       if (!this._connected || this._backend === 'busy') {
         failure = dom('NetworkError', 'Failed to open serial port.');
@@ -304,7 +305,7 @@ export function fakeSerialInit(config) {
       this._writeController = null;
       this._options = null;
       this._state = 'closed';
-      this._opening++;  // anything still arriving belongs to the closed opening
+      this._opening = ++openings;  // anything still arriving belongs to the closed opening
       record({ op: 'close-result', port: this._id });
     }
 
@@ -342,12 +343,19 @@ export function fakeSerialInit(config) {
       fire(this, 'disconnect');
     }
 
-    _plug() {
-      if (this._connected) return;
-      this._connected = true;
-      record({ op: 'connect', port: this._id });
-      fire(this, 'connect');
-    }
+  }
+
+  // The adapter is plugged back in. As in Chromium, the port comes back as a
+  // new SerialPort object (the one pulled out stays disconnected), granted
+  // as before, and "connect" is fired at it.
+  function plug(id) {
+    const old = portsById.get(id);
+    if (!old || old._connected) return;
+    const port = new FakeSerialPort(old._spec);
+    port._granted = old._granted;
+    portsById.set(id, port);
+    record({ op: 'connect', port: id });
+    fire(port, 'connect');
   }
 
   // The event goes to the port, then bubbles to navigator.serial with the
@@ -369,6 +377,7 @@ export function fakeSerialInit(config) {
   }
 
   const portsById = new Map();
+  let openings = 0;  // numbers every opening of every port
   const chooserAnswers = [];
   function addPort(spec) {
     const port = new FakeSerialPort(spec);
@@ -392,7 +401,7 @@ export function fakeSerialInit(config) {
     // new), or {cancel: true}.
     answerChooser: (choice) => { chooserAnswers.push(choice); },
     unplug: (id) => portsById.get(id)?._unplug(),
-    plug: (id) => portsById.get(id)?._plug(),
+    plug: (id) => plug(id),
     deliver: (id, opening, bytes) => portsById.get(id)?._receive(opening, bytes),
     // The host lost the device behind an open port by itself.
     lost: (id, opening) => {
