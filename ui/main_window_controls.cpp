@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +124,20 @@ QFont EntryFont() {
   return font;
 }
 
+// Gives a drop-down list its font without building its drop-down. A list
+// told of a new font hands it to its drop-down, a hidden popup window with a
+// view of its own, and so builds it long before it is opened; built when it
+// is first opened, the drop-down takes the list's font then.
+void SetListFont(QComboBox& list, const QFont& font) {
+  class KeepDropDownUnbuilt final : public QObject {
+   public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override { return event->type() == QEvent::FontChange; }
+  } unbuilt;
+  list.installEventFilter(&unbuilt);
+  list.setFont(font);
+  list.removeEventFilter(&unbuilt);
+}
+
 // Black ground, cyan text: the look of the editable lists and entries.
 QPalette CyanOn(QPalette palette, const QColor& ground) {
   for (auto role : {QPalette::Base, QPalette::Button, QPalette::Window}) palette.setColor(role, ground);
@@ -168,7 +183,7 @@ void Form1::BuildControls() {
     auto* list = new QComboBox(frame("Frame1"));
     list->setObjectName(spec.name);
     list->setGeometry(ToPixels(spec.place));
-    list->setFont(EntryFont());
+    SetListFont(*list, EntryFont());
     list->setPalette(CyanOn(list->palette(), Qt::black));
     lists_[static_cast<std::size_t>(spec.id)] = list;
   }

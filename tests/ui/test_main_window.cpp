@@ -221,6 +221,23 @@ TEST_F(WindowTest, IsAFixedCentredDialogWithAnEmptyStatusBar) {
   for (auto* label : bar->findChildren<QLabel*>()) EXPECT_TRUE(label->text().isEmpty());
 }
 
+TEST_F(WindowTest, ListsBuildTheirDropDownsWhenFirstOpenedAndInTheirFont) {
+  form->Load();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  for (const char* name : {"Combo1", "Combo2", "Combo3", "Combo4"}) {
+    SCOPED_TRACE(name);
+    auto* list = Child<QComboBox>(name);
+    EXPECT_EQ(list->findChild<QAbstractItemView*>(), nullptr) << "built before it was opened";
+    list->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->view()->isVisible(); }, 2000));
+    EXPECT_EQ(list->view()->font().families().value(0), "Arial");
+    EXPECT_EQ(list->view()->font().pointSize(), 9);
+    EXPECT_EQ(list->view()->palette().color(QPalette::Text), kCyan);
+    list->hidePopup();
+  }
+}
+
 TEST_F(WindowTest, FieldsUseArialInCyanAndAreNamedByTheirLabels) {
   const QColor windowText = QApplication::palette().color(QPalette::WindowText);
   struct Row {
