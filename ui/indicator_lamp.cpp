@@ -2,11 +2,14 @@
 
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QRectF>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -58,11 +61,35 @@ void DrawTrafficLight(QPainter& painter, IndicatorLamp lamp) {
   }
 }
 
-constexpr std::array<int, 7> kIconSides{16, 24, 32, 48, 64, 128, 256};
+// Largest first: the window system is handed the pictures in this order, and
+// a buffer that starts at its largest size grows without being copied.
+constexpr std::array<int, 7> kIconSides{256, 128, 64, 48, 32, 24, 16};
 
-// The program's icon with its pictures drawn on first use. It answers every
-// question as an icon holding the seven pictures does, by asking such an
-// icon, which it fills only when a picture or a painting is wanted.
+bool IsIconSide(const QSize& size) {
+  return size.width() == size.height() &&
+         std::find(kIconSides.begin(), kIconSides.end(), size.width()) != kIconSides.end();
+}
+
+// One picture of the icon, drawn as the window system takes it (straight,
+// not premultiplied, ARGB), so that handing it over copies no pixels. The
+// pixels are those of LampPixmap: the picture is opaque throughout.
+QPixmap IconPicture(int side) {
+  QImage image(side, side, QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / kDesignSize, side / kDesignSize);
+    DrawTrafficLight(painter, IndicatorLamp::Green);
+  }
+  return QPixmap::fromImage(std::move(image), Qt::NoFormatConversion);
+}
+
+// The program's icon, drawn when it is asked for. It answers every question
+// as an icon holding the seven pictures does. A picture asked for at one of
+// its own sizes, as the window system asks for each once when the icon is
+// set, is drawn for the asker and not kept; anything else is answered by
+// such an icon, filled on first use.
 class ProgramIconEngine final : public QIconEngine {
  public:
   ProgramIconEngine() = default;
@@ -77,6 +104,7 @@ class ProgramIconEngine final : public QIconEngine {
     return pixmap(size, mode, state).size();
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    if (!drawn_ && mode == QIcon::Normal && state == QIcon::Off && IsIconSide(size)) return IconPicture(size.width());
     // At ratio 1 the icon hands the request to its pictures unchanged.
     return Drawn().pixmap(size, 1.0, mode, state);
   }
@@ -102,7 +130,7 @@ class ProgramIconEngine final : public QIconEngine {
   QIcon& Drawn() {
     if (!drawn_) {
       drawn_ = QIcon();
-      for (const int side : kIconSides) drawn_->addPixmap(LampPixmap(IndicatorLamp::Green, QSize(side, side), 1.0));
+      for (const int side : kIconSides) drawn_->addPixmap(IconPicture(side));
     }
     return *drawn_;
   }
@@ -131,10 +159,10 @@ QPixmap LampPixmap(IndicatorLamp lamp, QSize logicalSize, qreal devicePixelRatio
 }
 
 QIcon ProgramIcon() {
-  // Drawn once and shared by the application and every window: the seven
-  // pictures cost milliseconds, so they are drawn when first needed (as the
-  // window system takes them on first showing), not when the icon is set.
-  // Released with the application.
+  // Shared by the application and every window. Its pictures cost
+  // milliseconds and, kept, a third of a megabyte: they are drawn only when
+  // asked for (as the window system takes them once the window is up), not
+  // when the icon is set. Released with the application.
   static QIcon* shared = nullptr;
   if (shared == nullptr) {
     shared = new QIcon(new ProgramIconEngine);

@@ -64,5 +64,20 @@ TEST(IndicatorLamp, ProgramIconOffersCrispSizes) {
   EXPECT_EQ(icon.pixmap(QSize(64, 64), 2.0).size(), QSize(128, 128));
 }
 
+TEST(IndicatorLamp, ProgramIconIsTheGreenLampAtEachOfItsSizes) {
+  const QIcon icon = ProgramIcon();
+  const QList<QSize> sizes = icon.availableSizes();
+  EXPECT_EQ(sizes.size(), 7);
+  for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(side);
+    EXPECT_TRUE(sizes.contains(QSize(side, side)));
+    const QImage picture = icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage lamp = LampPixmap(IndicatorLamp::Green, QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(picture, lamp);
+  }
+  // Between its sizes the icon scales the next larger picture down.
+  EXPECT_EQ(icon.pixmap(QSize(20, 20)).size(), QSize(20, 20));
+}
+
 }  // namespace
 }  // namespace morvane
