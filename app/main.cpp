@@ -4,7 +4,6 @@
 
 #include "link/main_view.h"
 #include "serial/qt_serial_link.h"
-#include "ui/indicator_lamp.h"
 #include "ui/main_window.h"
 #include "ui/qt_translation.h"
 
@@ -22,11 +21,13 @@ int main(int argc, char* argv[]) {
   morvane::Form1 form(serial);
   form.Load();
   form.show();
-  // The window and its notices carry the program's icon themselves. The
-  // application gets it only now: a window created while the application has
-  // an icon is handed every size of that icon twice on X11 (once for the
-  // application's, once for its own), which costs the first showing several
-  // milliseconds for nothing.
-  QApplication::setWindowIcon(morvane::ProgramIcon());
+  // The window and its notices carry the program's icon themselves; the
+  // window hands it to the window system once its first frame is up. The
+  // application gets the icon only after that: while it has one, a window
+  // being shown is handed every size of it, which would cost the first
+  // showing the milliseconds that the window saves.
+  QObject::connect(
+      &form, &QWidget::windowIconChanged, &app, [](const QIcon& icon) { QApplication::setWindowIcon(icon); },
+      Qt::SingleShotConnection);
   return app.exec();
 }

@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <exception>
+#include <utility>
 
 #include "ui/about_dialog.h"
 #include "ui/frequency_entry_filter.h"
@@ -194,6 +195,30 @@ void Form1::Notify(const QString& title, const QString& text, QMessageBox::Icon 
   // A box of its own does not inherit the window's icon; it carries it itself.
   if (!isVisible()) box.setWindowIcon(windowIcon());
   box.exec();
+}
+
+void Form1::setVisible(bool visible) {
+  if (visible && !shownOnce_) {
+    shownOnce_ = true;
+    if (testAttribute(Qt::WA_SetWindowIcon)) {
+      heldIcon_ = windowIcon();
+      setWindowIcon(QIcon());
+    }
+  } else if (!visible) {
+    GiveHeldIcon();  // hidden before its first frame: nothing to wait for
+  }
+  QDialog::setVisible(visible);
+}
+
+void Form1::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  // Queued: it runs once this frame is painted and flushed.
+  if (!heldIcon_.isNull()) QMetaObject::invokeMethod(this, &Form1::GiveHeldIcon, Qt::QueuedConnection);
+}
+
+void Form1::GiveHeldIcon() {
+  if (heldIcon_.isNull()) return;
+  setWindowIcon(std::exchange(heldIcon_, QIcon()));
 }
 
 void Form1::keyPressEvent(QKeyEvent* event) {

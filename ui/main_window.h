@@ -5,6 +5,7 @@
 // and About functions. It decides nothing itself.
 
 #include <QDialog>
+#include <QIcon>
 #include <QMessageBox>
 #include <array>
 #include <memory>
@@ -38,6 +39,12 @@ class Form1 : public QDialog, public MainView {
   // notice appears before the window does.
   void Load();
 
+  // The first showing hands the window system the window's icon only once
+  // the first frame is up (windowIconChanged then reports it): its pictures,
+  // seven sizes drawn and sent to the window system, would otherwise hold up
+  // the showing by several milliseconds.
+  void setVisible(bool visible) override;
+
   [[nodiscard]] LinkController& controller() { return controller_; }
 
   void SelectListEntry(ListId list, int index) override;
@@ -57,6 +64,7 @@ class Form1 : public QDialog, public MainView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void BuildControls();
@@ -64,6 +72,7 @@ class Form1 : public QDialog, public MainView {
   void OnListChosen(ListId list);
   void OnEntryChanged(FieldId entry);
   void Notify(const QString& title, const QString& text, QMessageBox::Icon icon);
+  void GiveHeldIcon();
 
   [[nodiscard]] QComboBox* List(ListId list) const;
   [[nodiscard]] QLineEdit* Field(FieldId field) const;
@@ -79,6 +88,9 @@ class Form1 : public QDialog, public MainView {
   std::array<QPushButton*, 3> deviceCommands_{};
   QLabel* image_ = nullptr;
   bool loaded_ = false;
+  // The window's icon while its first frame is drawn; null before and after.
+  QIcon heldIcon_;
+  bool shownOnce_ = false;
 };
 
 }  // namespace morvane

@@ -22,9 +22,11 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "link/link_controller.h"
 #include "test_main_window_fixture.h"
+#include "ui/indicator_lamp.h"
 #include "ui/main_window.h"
 
 namespace morvane {
@@ -219,6 +221,30 @@ TEST_F(WindowTest, IsAFixedCentredDialogWithAnEmptyStatusBar) {
   auto* bar = Child<QStatusBar>("StatusBar1");
   EXPECT_TRUE(bar->currentMessage().isEmpty());
   for (auto* label : bar->findChildren<QLabel*>()) EXPECT_TRUE(label->text().isEmpty());
+}
+
+TEST_F(WindowTest, HandsItsIconToTheWindowSystemOnceItsFirstFrameIsUp) {
+  std::vector<qint64> handedOver;
+  QObject::connect(form.get(), &QWidget::windowIconChanged,
+                   [&handedOver](const QIcon& icon) { handedOver.push_back(icon.cacheKey()); });
+  form->Load();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !form->windowIcon().isNull(); }, 2000));
+  EXPECT_EQ(form->windowIcon().cacheKey(), ProgramIcon().cacheKey());
+  ASSERT_FALSE(handedOver.empty());
+  EXPECT_EQ(handedOver.back(), ProgramIcon().cacheKey());
+
+  // Shown again later, it keeps its icon throughout.
+  form->hide();
+  form->show();
+  EXPECT_EQ(form->windowIcon().cacheKey(), ProgramIcon().cacheKey());
+}
+
+TEST_F(WindowTest, AWindowHiddenBeforeItsFirstFrameKeepsItsIcon) {
+  form->show();
+  form->hide();
+  EXPECT_EQ(form->windowIcon().cacheKey(), ProgramIcon().cacheKey());
 }
 
 TEST_F(WindowTest, ListsBuildTheirDropDownsWhenFirstOpenedAndInTheirFont) {

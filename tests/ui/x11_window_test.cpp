@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +82,37 @@ TEST(X11Titles, NoticesWithoutATitleLeaveTheTitleBarBlank) {
     }
   }
   EXPECT_EQ(Property(form, "_NET_WM_NAME").value_or("(none)"), "Morvane电台参数设置软件");
+}
+
+// Handles events until `done` holds, for at most two seconds.
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > 2000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+TEST(X11Icon, TheWindowSystemGetsTheWindowsIconOnceItsFirstFrameIsUp) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
+  FakeSerialLink serial;
+  Form1 form(serial);
+  NoticeCloser closer;
+  form.Load();
+  form.show();
+  std::optional<std::string> icon;
+  ASSERT_TRUE(WaitFor([&] {
+    icon = Property(form, "_NET_WM_ICON");
+    return icon.has_value();
+  }));
+  // The first picture, the largest: width and height, then its pixels.
+  ASSERT_GE(icon->size(), 8u);
+  std::uint32_t size[2];
+  std::memcpy(size, icon->data(), sizeof size);
+  EXPECT_EQ(size[0], 256u);
+  EXPECT_EQ(size[1], 256u);
 }
 
 }  // namespace
