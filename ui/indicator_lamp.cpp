@@ -2,14 +2,12 @@
 
 #include <QGuiApplication>
 #include <QIconEngine>
-#include <QImage>
 #include <QPainter>
 #include <QRectF>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
-#include <utility>
 
 namespace morvane {
 namespace {
@@ -61,8 +59,9 @@ void DrawTrafficLight(QPainter& painter, IndicatorLamp lamp) {
   }
 }
 
-// Largest first: the window system is handed the pictures in this order, and
-// a buffer that starts at its largest size grows without being copied.
+// Largest first: the window system is handed the pictures in this order,
+// and the buffer they are gathered in is then allocated once at nearly its
+// full size instead of growing and moving as each larger picture arrives.
 constexpr std::array<int, 7> kIconSides{256, 128, 64, 48, 32, 24, 16};
 
 bool IsIconSide(const QSize& size) {
@@ -70,20 +69,7 @@ bool IsIconSide(const QSize& size) {
          std::find(kIconSides.begin(), kIconSides.end(), size.width()) != kIconSides.end();
 }
 
-// One picture of the icon, drawn as the window system takes it (straight,
-// not premultiplied, ARGB), so that handing it over copies no pixels. The
-// pixels are those of LampPixmap: the picture is opaque throughout.
-QPixmap IconPicture(int side) {
-  QImage image(side, side, QImage::Format_ARGB32);
-  image.fill(Qt::black);
-  {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(side / kDesignSize, side / kDesignSize);
-    DrawTrafficLight(painter, IndicatorLamp::Green);
-  }
-  return QPixmap::fromImage(std::move(image), Qt::NoFormatConversion);
-}
+QPixmap IconPicture(int side) { return LampPixmap(IndicatorLamp::Green, QSize(side, side), 1.0); }
 
 // The program's icon, drawn when it is asked for. It answers every question
 // as an icon holding the seven pictures does. A picture asked for at one of
