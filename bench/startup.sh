@@ -6,9 +6,12 @@
 # For each launch startup-probe (bench/startup/probe.cpp) records, from the
 # fork: when the first top-level window is mapped (an X MapNotify seen on the
 # root window; no window manager runs, so mapping is showing), when F0 CC 0D
-# arrives on the pseudo-terminal handed over as MORVANE_COM1, and the peak
+# arrives on the pseudo-terminal handed over as MORVANE_COM1, the peak
 # resident memory (ru_maxrss from wait4; the process is ended 300 ms after
-# both events, so this is the start-up peak including the first paint).
+# both events, so this is the start-up peak including the first paint) and
+# the CPU time the process used (user and system, all threads, to its end).
+# Times are wall-clock: on a busy machine they grow with the load, which is
+# printed first; the CPU time grows much less.
 #
 # Usage: bench/startup.sh <build-dir> [runs]   (default 30 runs of each)
 set -euo pipefail
@@ -26,12 +29,16 @@ if [ -z "${MORVANE_BENCH_INNER:-}" ]; then
   MORVANE_BENCH_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
 fi
 
-# The same plain environment for both: no desktop theme or accessibility.
+# The same plain environment for both: no desktop theme or accessibility,
+# and a runtime folder of their own (without one Qt warns at every launch).
 export QT_QPA_PLATFORM=xcb
 unset QT_ACCESSIBILITY QT_LINUX_ACCESSIBILITY_ALWAYS_ON XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME
 
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'rm -f "$results"; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
 # One warm-up launch of each so that the file cache is equal for both.
 "$probe" "$program" >/dev/null
 "$probe" "$floor" --text >/dev/null
@@ -47,20 +54,22 @@ median() {  # median NAME COLUMN
 }
 missed() { awk -v name="$1" '$1 == name && ($2 < 0 || $3 < 0)' "$results" | wc -l; }
 
-printf '%d runs of each (medians)     shown ms   F0 CC 0D ms   peak RSS KiB\n' "$runs"
+printf '%d runs of each (medians)     shown ms   F0 CC 0D ms   peak RSS KiB   CPU ms\n' "$runs"
 for name in program floor floor+text; do
-  printf '  %-28s %8s   %11s   %12s\n' "$name" "$(median $name 2)" "$(median $name 3)" "$(median $name 4)"
+  printf '  %-28s %8s   %11s   %12s   %6s\n' "$name" "$(median $name 2)" "$(median $name 3)" "$(median $name 4)" \
+    "$(median $name 5)"
 done
 ratio() {  # ratio FLOOR
   awk -v s1="$(median program 2)" -v s0="$(median "$1" 2)" \
       -v c1="$(median program 3)" -v c0="$(median "$1" 3)" \
-      -v m1="$(median program 4)" -v m0="$(median "$1" 4)" -v label="ratio program/$1" 'BEGIN {
-    printf "  %-28s %8.2f   %11.2f   %12.2f\n", label, s1 / s0, c1 / c0, m1 / m0
+      -v m1="$(median program 4)" -v m0="$(median "$1" 4)" \
+      -v u1="$(median program 5)" -v u0="$(median "$1" 5)" -v label="ratio program/$1" 'BEGIN {
+    printf "  %-28s %8.2f   %11.2f   %12.2f   %6.2f\n", label, s1 / s0, c1 / c0, m1 / m0, u1 / u0
   }'
 }
 ratio floor
 ratio floor+text
-echo "  (target: at most 1.15)"
+echo "  (goal: at most 1.10 against the floor with text, shown and peak RSS)"
 for name in program floor floor+text; do
   n=$(missed $name)
   [ "$n" -eq 0 ] || echo "  $name: $n launches missed an event within 10 s" >&2

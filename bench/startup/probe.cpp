@@ -1,8 +1,9 @@
 // Launches one program under X and reports, in milliseconds from the launch,
 // when its first top-level window was mapped and when the read command
-// F0 CC 0D arrived on the pseudo-terminal given to it as MORVANE_COM1, and
-// its peak resident memory in KiB (from wait4), on one line:
-//   <mapped-ms> <read-command-ms> <max-rss-kib>
+// F0 CC 0D arrived on the pseudo-terminal given to it as MORVANE_COM1, its
+// peak resident memory in KiB and the CPU time it used in milliseconds (user
+// and system, from wait4), on one line:
+//   <mapped-ms> <read-command-ms> <max-rss-kib> <cpu-ms>
 // A time that did not come within the limit is printed as -1.
 // Usage: startup-probe <program> [arguments...]
 
@@ -102,7 +103,9 @@ int main(int argc, char* argv[]) {
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  std::printf("%.1f %.1f %ld\n", mapped, command, usage.ru_maxrss);
+  const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  std::printf("%.1f %.1f %ld %.1f\n", mapped, command, usage.ru_maxrss, cpu);
   xcb_disconnect(x);
   if (slave >= 0) close(slave);
   close(master);
