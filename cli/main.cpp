@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QMetaObject>
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "cli/interrupt.h"
 #include "cli/port_result.h"
 #include "cli/radio_session.h"
+#include "cli/session_thread.h"
 #include "serial/frame_trace.h"
 
 #ifdef Q_OS_WIN
@@ -102,12 +102,14 @@ int main(int argc, char* argv[]) {
   }
 
   const bool showProgress = !line.quiet && isatty(fileno(stderr)) != 0;
-  std::vector<std::unique_ptr<RadioSession>> sessions;
+  // Each port on a thread of its own; the outcomes come back here, to be
+  // printed as each port finishes.
+  std::vector<std::unique_ptr<SessionThread>> sessions;
   std::size_t running = line.ports.size();
   for (const PortArgument& port : line.ports) {
-    auto session = std::make_unique<RadioSession>(
+    auto session = std::make_unique<SessionThread>(
         port, SessionOptions{line.job, line.settings, line.tick, line.changes, trace.get()});
-    RadioSession* self = session.get();
+    SessionThread* self = session.get();
     session->onFinished = [&, self] {
       reporter.Report(self->result());
       if (--running > 0) return;
@@ -118,22 +120,20 @@ int main(int argc, char* argv[]) {
       QCoreApplication::exit(0);
     };
     if (showProgress) {
-      session->onProgress = [&reporter, self](const std::string& text) {
-        reporter.Error(QString::fromStdString(self->result().port + ": " + text));
+      session->onProgress = [&reporter, port = port.given](const std::string& text) {
+        reporter.Error(QString::fromStdString(port + ": " + text));
       };
     }
     sessions.push_back(std::move(session));
   }
 
   OnInterrupt([&](int status) {
+    // Each session is stopped on its own thread; every port is closed once
+    // the last of them returns.
     for (const auto& session : sessions) session->Stop();
     reporter.Error(QStringLiteral("morvane-radio-cli: interrupted; every port is closed"));
     QCoreApplication::exit(status);
   });
-  // Started from the event loop, so that a port that fails at once can end
-  // the program.
-  QMetaObject::invokeMethod(&app, [&] {
-    for (const auto& session : sessions) session->Start();
-  }, Qt::QueuedConnection);
+  for (const auto& session : sessions) session->Start();
   return QCoreApplication::exec();
 }

@@ -2,8 +2,9 @@
 // One port's run of a command-line job: its own serial port, in-memory
 // window and link controller, driven through the controller's operations as
 // an operator would drive the window, with each notice taken as the outcome
-// of the step that raised it. Sessions of several ports run side by side on
-// the one event loop.
+// of the step that raised it. A session and everything it owns belong to the
+// thread that makes it, and run under that thread's event loop; the command
+// line gives each port a thread of its own (SessionThread).
 
 #include <QObject>
 #include <QTimer>
@@ -29,7 +30,7 @@ struct SessionOptions {
   std::optional<std::string> settings;
   std::chrono::milliseconds tick{500};
   ParameterChanges changes;
-  FrameTrace* trace = nullptr;  // shared by every port's session
+  FrameTrace* trace = nullptr;  // shared by every port's session, on any thread
 };
 
 // A command that gets no answer fails after three ticks: the window waits

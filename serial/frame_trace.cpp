@@ -15,13 +15,15 @@ std::unique_ptr<FrameTrace> FrameTrace::Append(const std::string& path) {
 
 void FrameTrace::Record(const std::string& port, Direction direction, const std::string& settings,
                         std::span<const std::uint8_t> bytes, const std::string& note) {
+  std::string rest = ' ' + port + (direction == Direction::Sent ? " -> " : " <- ") + settings + ' ' + HexText(bytes);
+  if (!note.empty()) rest += " (" + note + ')';
+  rest += '\n';
+  const std::lock_guard lock(mutex_);
+  // Taken under the lock, so that the lines stay in the order of their times.
   const std::chrono::duration<double, std::milli> since = std::chrono::steady_clock::now() - start_;
   std::array<char, 32> time{};
   std::snprintf(time.data(), time.size(), "%10.1f", since.count());
-  file_ << time.data() << ' ' << port << (direction == Direction::Sent ? " -> " : " <- ") << settings << ' '
-        << HexText(bytes);
-  if (!note.empty()) file_ << " (" << note << ')';
-  file_ << std::endl;
+  file_ << time.data() << rest << std::flush;
 }
 
 TracingSerialLink::TracingSerialLink(SerialLink& inner, FrameTrace& trace, std::string port)

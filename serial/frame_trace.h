@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -30,14 +31,17 @@ class FrameTrace {
 
   // One line, written through at once so that nothing is lost if the
   // program ends abruptly. `note`, when given, ends the line in brackets.
+  // Safe to call from several threads at once: each line is written whole,
+  // and the times in the file never go backwards.
   void Record(const std::string& port, Direction direction, const std::string& settings,
               std::span<const std::uint8_t> bytes, const std::string& note = {});
 
  private:
   explicit FrameTrace(std::ofstream file) : file_(std::move(file)) {}
 
+  std::mutex mutex_;  // guards file_
   std::ofstream file_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 // A SerialLink that passes everything on to `inner` and records each frame
