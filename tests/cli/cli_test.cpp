@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -414,21 +416,95 @@ TEST_F(CommandLine, ThreeRadiosAtOnceAndOneThatVanishes) {
 }
 
 TEST_F(CommandLine, CtrlCClosesEveryPortAndExitsWith130) {
-  auto radio = StartRadio("radio", {"--silent"});
-  Cli cli;
-  cli.Start(QStringList{"detect", "--port", radio->path()} + kFastTicks);
-  ASSERT_TRUE(radio->WaitForLog("heard"));
-  ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
-  const Outcome run = cli.Finish();
-  EXPECT_EQ(run.exitCode, 130);
-  EXPECT_TRUE(run.err.contains("interrupted")) << run.err.toStdString();
-  // Closed, lock file and all: another program can take the port.
-  QProcess holder;
-  holder.start(MORVANE_PORT_HOLDER, {radio->path()});
-  ASSERT_TRUE(holder.waitForReadyRead(kStartWaitMs));
-  EXPECT_EQ(holder.readLine().trimmed(), "held");
-  holder.closeWriteChannel();
-  holder.waitForFinished(kStartWaitMs);
+  for (const int count : {1, 4}) {
+    SCOPED_TRACE(std::to_string(count) + " radios");
+    std::vector<std::unique_ptr<Radio>> radios;
+    QStringList ports;
+    for (int i = 0; i < count; ++i) {
+      radios.push_back(StartRadio(QStringLiteral("radio%1-%2").arg(count).arg(i), {"--silent"}));
+      ports << "--port" << radios.back()->path();
+    }
+    Cli cli;
+    cli.Start(QStringList{"detect", "--json"} + ports + kFastTicks);
+    // Every port is open and being searched.
+    for (const auto& radio : radios) ASSERT_TRUE(radio->WaitForLog("heard"));
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    const Outcome run = cli.Finish();
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_TRUE(run.err.contains("interrupted")) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    // Closed, lock file and all: another program can take each port.
+    for (const auto& radio : radios) {
+      QProcess holder;
+      holder.start(MORVANE_PORT_HOLDER, {radio->path()});
+      ASSERT_TRUE(holder.waitForReadyRead(kStartWaitMs));
+      EXPECT_EQ(holder.readLine().trimmed(), "held") << radio->path().toStdString();
+      holder.closeWriteChannel();
+      holder.waitForFinished(kStartWaitMs);
+    }
+  }
+}
+
+// Each port's result is printed as it finishes, yet the status is that of
+// the first failing port in argument order, not of the first to fail.
+TEST_F(CommandLine, TheFirstFailingPortInArgumentOrderGivesTheStatus) {
+  auto deaf = StartRadio("deaf", {"--quiet", "--silent"});
+  auto fine = StartRadio("fine", {"--quiet", "--rate", "9600", "--parity", "O"});
+  const QString missing = Path("nothing-here");
+  const Outcome run = RunCli({"read", "--json", "--settings", "9600,O", "--port", deaf->path(), "--port",
+                              fine->path(), "--port", missing});
+  // The deaf radio is given up after three ticks, long after the others.
+  EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+  const auto objects = run.Objects();
+  ASSERT_EQ(objects.size(), 3) << run.out.toStdString();
+  EXPECT_EQ(objects.last()["port"].toString(), deaf->path());
+  EXPECT_EQ(objects.last()["error"].toString(), "no-device");
+  for (const QJsonObject& o : objects.first(2)) {
+    if (o["port"].toString() == fine->path()) {
+      EXPECT_TRUE(o["ok"].toBool());
+    } else {
+      EXPECT_EQ(o["port"].toString(), missing);
+      EXPECT_EQ(o["error"].toString(), "port");
+    }
+  }
+  const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2) << run.err.toStdString();
+  EXPECT_TRUE(lines[0].startsWith(missing + ": ")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith(deaf->path() + ": ")) << lines[1].toStdString();
+}
+
+// The ports run side by side and share one trace: every line is whole, the
+// times never go back, and each port shows its own exchange.
+TEST_F(CommandLine, ManyPortsShareOneTraceLineByLine) {
+  constexpr int kCount = 8;
+  std::vector<std::unique_ptr<Radio>> radios;
+  QStringList ports;
+  for (int i = 0; i < kCount; ++i) {
+    radios.push_back(StartRadio(QStringLiteral("radio%1").arg(i), {"--quiet", "--rate", "9600", "--parity", "O"}));
+    ports << "--port" << radios.back()->path();
+  }
+  const QString trace = Path("trace.txt");
+  const Outcome run = RunCli(QStringList{"read", "--json", "--settings", "9600,O", "--trace", trace} + ports);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.Objects().size(), kCount);
+  QFile file(trace);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  static const QRegularExpression line(
+      QStringLiteral("^ *(\\d+\\.\\d) (\\S+) (-> 9600,O,8,1 F0 CC 0D|<- 9600,O,8,1 F0 AA( [0-9A-F]{2}){10})$"));
+  QMap<QString, QStringList> byPort;
+  double last = 0;
+  for (const QByteArray& text : file.readAll().split('\n')) {
+    if (text.isEmpty()) continue;
+    const auto match = line.match(QString::fromUtf8(text));
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_GE(match.captured(1).toDouble(), last) << text.toStdString();
+    last = match.captured(1).toDouble();
+    byPort[match.captured(2)] << match.captured(3).left(2);
+  }
+  ASSERT_EQ(byPort.size(), kCount);
+  for (const auto& radio : radios) {
+    EXPECT_EQ(byPort[radio->path()], (QStringList{"->", "<-"})) << radio->path().toStdString();
+  }
 }
 
 TEST_F(CommandLine, TheTraceListsEveryPollWithItsLineSettings) {
