@@ -187,6 +187,9 @@ void Form1::ShowErrorNotice(const std::string& text, const std::string& title) {
 }
 
 void Form1::Notify(const QString& title, const QString& text, QMessageBox::Icon icon) {
+  // A notice inside a window whose first frame is not up yet takes the
+  // window's icon like any other: the window hands it over first.
+  GiveHeldIcon();
   // Before the window is shown (a start-up notice) the box stands on its own,
   // centred on the screen; afterwards it belongs to the window.
   QMessageBox box(icon, title, text, QMessageBox::Ok, isVisible() ? this : nullptr);
