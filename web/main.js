@@ -1,7 +1,7 @@
 // The page's start: the core (the link controller in WebAssembly), the main
 // window, the port list, the serial link on Web Serial and the simulated
 // radio, wired as the Qt window wires its controls, timers and port.
-import createCore from './core.js';
+import { loadCore } from './core-loader.js';
 import { showAbout, showNotice } from './notices.js';
 import { PortList } from './port-list.js';
 import { WebSerialLink } from './serial-link.js';
@@ -11,13 +11,33 @@ import { FieldId, ListId, PageView } from './view.js';
 const kHelpPage = 'help.htm';
 const kHelpError = '调用浏览器错误！';
 const kHelpErrorTitle = '错误：';
+const kStartUpGraceMs = 2000;
 
 const byId = (id) => document.getElementById(id);
 
-if ('serviceWorker' in navigator) {
-  // Keeps the site for use offline; the page works without it.
-  addEventListener('load', () => {
-    navigator.serviceWorker.register('sw.js').catch((error) => console.warn('offline copy:', error));
+// Runs `task` once the page has nothing more urgent to do.
+function whenIdle(task) {
+  if ('requestIdleCallback' in globalThis) {
+    requestIdleCallback(task, { timeout: 1000 });
+  } else {
+    setTimeout(task, 0);
+  }
+}
+
+// The service worker keeps the site for use offline, and the manifest lets
+// the browser install it as an app; the page works without either. Both
+// come once start-up is done: the worker's installation fetches the site's
+// files, and the browser reads the manifest as soon as the page names it,
+// which must not stand in the way of the first read.
+function makeInstallable() {
+  whenIdle(() => {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.append(manifest);
+    if ('serviceWorker' in navigator) {
+      navigator.serviceWorker.register('sw.js').catch((error) => console.warn('offline copy:', error));
+    }
   });
 }
 
@@ -26,7 +46,7 @@ async function start() {
   const serial = globalThis.isSecureContext && 'serial' in navigator ? navigator.serial : null;
   // The granted ports are asked for while the core loads.
   const granted = serial ? serial.getPorts() : Promise.resolve([]);
-  const core = await createCore();
+  const core = await loadCore();
 
   let page = null;
   const simulatedPort = new SimulatedPort(new core.SimulatedRadio());
@@ -123,8 +143,12 @@ async function start() {
   // port granted the window waits for the operator to choose one.
   const remembered = ports.rememberedEntry();
   if (remembered >= 0) startOrReopen(remembered);
+  // What start-up does not need waits until its read has gone out (or a
+  // moment, for a port slow to open).
+  await Promise.race([link.settled(), new Promise((resolve) => setTimeout(resolve, kStartUpGraceMs))]);
+  whenIdle(() => view.preloadPictures());
 }
 
 start().catch((error) => {
   console.error('the page could not start:', error);
-});
+}).finally(makeInstallable);

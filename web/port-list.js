@@ -30,6 +30,7 @@ export class PortList {
   #shown = null;     // the entry selected, kept across changes of the list
   #gone = new WeakSet();
   #refreshing = Promise.resolve();
+  #toRemember = null;  // the text to keep for the next visit, until it is written
 
   // `serial` is navigator.serial, or null where the browser has no Web Serial.
   constructor(select, serial, simulatedPort) {
@@ -100,10 +101,13 @@ export class PortList {
   }
 
   // The entry to start up on: the port last used if it is still granted,
-  // otherwise the first granted port; -1 when no port is granted.
+  // otherwise the first granted port; -1 when no port is granted. With one
+  // port there is nothing to choose, and the browser's storage, whose first
+  // use costs a start-up some milliseconds, is not read.
   rememberedEntry() {
     const ports = this.#entries.filter((entry) => entry.kind === 'port').map((entry) => entry.port);
     if (ports.length === 0) return -1;
+    if (ports.length === 1) return this.indexOf(ports[0]);
     let remembered = null;
     try {
       remembered = JSON.parse(localStorage.getItem(kRememberedKey) ?? 'null');
@@ -118,20 +122,37 @@ export class PortList {
   }
 
   // `port` is being opened: remember it for the next visit (the simulated
-  // radio is always there and is not remembered).
+  // radio is always there and is not remembered). The browser's storage is
+  // written once the page is idle, so that an opening at start-up does not
+  // wait for it, or at once when the page is left before that.
   remember(port) {
     const index = this.indexOf(port);
     if (index < 0 || this.#entries[index].kind !== 'port') return;
     const usb = usbId(port);
     const place = this.#entries.filter((entry) => entry.kind === 'port' && usbId(entry.port) === usb)
       .findIndex((entry) => entry.port === port);
-    const text = JSON.stringify({ usb, place });
+    const first = this.#toRemember === null;
+    this.#toRemember = JSON.stringify({ usb, place });
+    if (!first) return;
+    addEventListener('pagehide', this.#storeRemembered);
+    if ('requestIdleCallback' in globalThis) {
+      requestIdleCallback(this.#storeRemembered, { timeout: 1000 });
+    } else {
+      setTimeout(this.#storeRemembered, 0);
+    }
+  }
+
+  #storeRemembered = () => {
+    const text = this.#toRemember;
+    if (text === null) return;
+    this.#toRemember = null;
+    removeEventListener('pagehide', this.#storeRemembered);
     try {
       if (localStorage.getItem(kRememberedKey) !== text) localStorage.setItem(kRememberedKey, text);
     } catch {
       // A browser that keeps nothing starts on the first port next time.
     }
-  }
+  };
 
   #render(ports) {
     this.#entries = ports.map((port) => ({ kind: 'port', port }));

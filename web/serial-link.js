@@ -163,6 +163,12 @@ export class WebSerialLink {
     return bytes;
   }
 
+  // Resolves once everything asked for so far has been carried out (the
+  // openings, closings and writes; not the reading).
+  settled() {
+    return this.#chain;
+  }
+
   // The port list saw `port` go away (a disconnect event).
   portGone(port) {
     if (this.#current?.port === port) this.#lost(this.#current);

@@ -42,7 +42,11 @@ export class PageView {
     this.#onListSelected = onListSelected;
     // The lists start with nothing selected; start-up selects their first entries.
     for (const list of this.#lists) list.selectedIndex = -1;
-    for (const [file] of Object.values(kLampPictures)) new Image().src = file;  // ready before the first blink
+  }
+
+  // Fetches the lamp's pictures, so that they are ready before the first blink.
+  preloadPictures() {
+    for (const [file] of Object.values(kLampPictures)) new Image().src = file;
   }
 
   attach(page) { this.#page = page; }

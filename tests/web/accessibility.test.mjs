@@ -104,4 +104,19 @@ describe('accessibility and the port list', { skip: skipReason() }, () => {
       assert.deepEqual(await win.noticesShown(), [], 'no notice for a cancelled chooser or a chosen port');
     });
   });
+
+  test('the next visit starts up on the port used last, also when the page is left at once', async () => {
+    // Two adapters of one kind: only their place tells them apart.
+    const ports = [ch340('silent'), ch340('silent', 'second')];
+    await onPage(server(), { ports }, async ({ page, win }) => {
+      await expectStartUp(win, 'ch340');
+      await win.port.selectOption({ label: '串口2 (1a86:7523)' });
+      await until(async () => (await win.serialLog()).some((e) => e.op === 'open-result' && e.port === 'second' && !e.error),
+        'the second adapter opened');
+      await page.reload();
+      await expectStartUp(win, 'second');
+      assert.deepEqual((await win.writes('ch340')), [], 'nothing went to the first adapter');
+      assert.equal((await win.port.evaluate((select) => select.options[select.selectedIndex]?.text)), '串口2 (1a86:7523)');
+    });
+  });
 });

@@ -70,6 +70,16 @@ describe('the simulated radio in the page', { skip: skipReason() }, () => {
           const registration = await navigator.serviceWorker.getRegistration();
           return registration?.active?.state === 'activated';
         }), 'the service worker to be activated', { timeout: 20_000 });
+        // The manifest, named once start-up is done, as the browser reads it
+        // to offer the page as an app.
+        const cdp = await browser.context.newCDPSession(page);
+        const manifest = await until(async () => {
+          const answer = await cdp.send('Page.getAppManifest');
+          return answer.url && answer;
+        }, 'the page to name its manifest');
+        await cdp.detach();
+        assert.match(manifest.url, /\/manifest\.webmanifest$/);
+        assert.deepEqual(manifest.errors, [], 'the browser reads the manifest without errors');
         await browser.context.setOffline(true);
         await own.close();
         stopped = true;

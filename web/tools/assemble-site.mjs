@@ -1,14 +1,16 @@
-// Puts the web site together in one folder: the page and its scripts, the
-// core (core.js and core.wasm from the emscripten build), the lamp pictures
-// and icons, the help page with its section on the web page, the manifest and
-// the service worker, which gets this version's file list and a version made
-// from the files' contents.
+// Puts the web site together in one folder: the page, its two scripts
+// (core-wasm.js, which compiles core.wasm, and main.js with every other
+// module it imports, core.js from the emscripten build included, joined into
+// one module), core.wasm, the lamp pictures and icons, the help page with its
+// section on the web page, the manifest and the service worker, which gets
+// this version's file list and a version made from the files' contents.
 //
 //   node assemble-site.mjs --web DIR --help help.htm --core DIR --out DIR
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
+import { bundle } from './bundle.mjs';
 import { kLamps, lampPng, lampSvg } from './lamp.mjs';
 
 const { values: args } = parseArgs({
@@ -18,13 +20,14 @@ for (const name of ['web', 'help', 'core', 'out']) {
   if (!args[name]) throw new Error(`assemble-site: --${name} is missing`);
 }
 
-const kPageFiles = ['index.html', 'style.css', 'main.js', 'view.js', 'notices.js', 'port-list.js',
-  'serial-link.js', 'simulated-port.js', 'manifest.webmanifest'];
-const kCoreFiles = ['core.js', 'core.wasm'];
+const kPageFiles = ['index.html', 'style.css', 'manifest.webmanifest'];
 
 const files = new Map();  // site path -> contents
 for (const name of kPageFiles) files.set(name, fs.readFileSync(path.join(args.web, name)));
-for (const name of kCoreFiles) files.set(name, fs.readFileSync(path.join(args.core, name)));
+files.set('main.js', Buffer.from(bundle(path.join(args.web, 'main.js'),
+  { elsewhere: { 'core.js': path.join(args.core, 'core.js') }, separate: ['core-wasm.js'] })));
+files.set('core-wasm.js', fs.readFileSync(path.join(args.web, 'core-wasm.js')));
+files.set('core.wasm', fs.readFileSync(path.join(args.core, 'core.wasm')));
 for (const [name, lit] of Object.entries(kLamps)) files.set(`lamp-${name}.svg`, Buffer.from(lampSvg(lit)));
 files.set('icon.svg', Buffer.from(lampSvg(kLamps.green, { stretch: false })));
 for (const side of [192, 512]) files.set(`icon-${side}.png`, lampPng(kLamps.green, side));
