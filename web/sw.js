@@ -2,7 +2,8 @@
 // into a cache of its own when the worker is installed, and every request for
 // one is answered from that cache first; a new version of the site comes with
 // a new worker (its version and file list differ), which fills a new cache and
-// removes the old ones once it takes over.
+// removes the old ones once it takes over. The folder's own address stands
+// for index.html.
 const kVersion = '@VERSION@';
 const kFiles = @FILES@;
 const kPrefix = 'morvane-radio-';
@@ -11,8 +12,10 @@ const kCache = kPrefix + kVersion;
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(kCache);
-    // Past the browser's own cache, so that the files are this version's.
-    await cache.addAll(kFiles.map((file) => new Request(file, { cache: 'reload' })));
+    // Checked with the host, so that the files are this version's; a file
+    // the page has just loaded is not sent again (the host answers "not
+    // modified" and the browser's own copy is taken).
+    await cache.addAll(kFiles.map((file) => new Request(file, { cache: 'no-cache' })));
     await self.skipWaiting();
   })());
 });
@@ -28,10 +31,13 @@ self.addEventListener('activate', (event) => {
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
+  const scope = new URL(self.registration.scope);
+  const asked = url.pathname === `${scope.pathname}index.html` ? scope.href : request;
   event.respondWith((async () => {
     const cache = await caches.open(kCache);
-    const kept = await cache.match(request, { ignoreSearch: true });
+    const kept = await cache.match(asked, { ignoreSearch: true });
     return kept ?? fetch(request);
   })());
 });

@@ -39,14 +39,14 @@ const end = help.lastIndexOf('</body>');
 if (end < 0) throw new Error(`assemble-site: ${args.help} has no </body>`);
 files.set('help.htm', Buffer.from(help.slice(0, end) + webSection + help.slice(end)));
 
-// The service worker keeps every file above, and the folder's own address,
-// which serves index.html.
+// The service worker keeps every file above, index.html under the folder's
+// own address, which serves it.
 const hash = crypto.createHash('sha256');
 for (const [name, contents] of [...files].sort(([a], [b]) => a.localeCompare(b))) {
   hash.update(name).update('\0').update(contents).update('\0');
 }
 const version = hash.digest('hex').slice(0, 16);
-const kept = ['./', ...[...files.keys()].sort()];
+const kept = ['./', ...[...files.keys()].filter((name) => name !== 'index.html').sort()];
 const worker = fs.readFileSync(path.join(args.web, 'sw.js'), 'utf8')
   .replace('@VERSION@', version)
   .replace('@FILES@', JSON.stringify(kept));

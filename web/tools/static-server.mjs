@@ -2,6 +2,7 @@
 // interface, as any static host serves it: the content type of each kind of
 // file the site holds (WebAssembly as application/wasm, which streaming
 // compilation needs), index.html for the folder, 404 for anything else.
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -40,9 +41,16 @@ export function serveSite(root, port) {
         response.writeHead(404, { 'content-type': 'text/plain' }).end('not found\n');
         return;
       }
-      // The service worker keeps the files for use offline; the browser
-      // asks again each time, so a new build is seen at once.
-      response.writeHead(200, { 'content-type': kTypes[path.extname(file)], 'cache-control': 'no-cache' });
+      // The browser asks again each time, so a new build is seen at once;
+      // a file it holds already is not sent again (the service worker's
+      // installation checks every file this way).
+      const etag = `"${crypto.createHash('sha256').update(body).digest('base64url').slice(0, 22)}"`;
+      const headers = { 'content-type': kTypes[path.extname(file)], 'cache-control': 'no-cache', etag };
+      if (request.headers['if-none-match'] === etag) {
+        response.writeHead(304, headers).end();
+        return;
+      }
+      response.writeHead(200, headers);
       response.end(request.method === 'HEAD' ? undefined : body);
     });
   });
