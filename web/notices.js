@@ -45,13 +45,21 @@ function showModal(dialog, onClose) {
 export function showNotice({ text, title = '', error = false, onClose }) {
   const id = `notice-${++serial}`;
   const dialog = element('dialog', 'notice');
-  dialog.setAttribute('aria-labelledby', `${id}-text`);
   const caption = element('div', 'caption', title);
+  caption.id = `${id}-title`;
   const body = element('div', 'notice-body');
   if (error) body.append(errorIcon());
   const message = element('p', 'notice-text', text);
   message.id = `${id}-text`;
   body.append(message);
+  // A screen reader says the title, as it says a message box's, then the
+  // text; a notice without a title is named by its text.
+  if (title) {
+    dialog.setAttribute('aria-labelledby', caption.id);
+    dialog.setAttribute('aria-describedby', message.id);
+  } else {
+    dialog.setAttribute('aria-labelledby', message.id);
+  }
   const buttons = element('div', 'notice-buttons');
   const ok = element('button', 'notice-ok', '确定');
   ok.type = 'button';

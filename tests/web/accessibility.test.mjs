@@ -78,7 +78,12 @@ describe('accessibility and the port list', { skip: skipReason() }, () => {
         assert.equal(await notice.getByRole('button').count(), 1);
         assert.equal(await notice.getByRole('button', { name: '确定', exact: true }).count(), 1);
       }
+      // A screen reader reaches the top notice only; the one beneath is
+      // inert until the top one is closed. One without a title is named by
+      // its text.
+      assert.deepEqual(await win.dialogsHeard(), [{ name: '检测到设备。', description: '' }]);
       await win.closeNotice('检测到设备。');
+      assert.deepEqual(await win.dialogsHeard(), [{ name: '读取完毕！', description: '' }]);
       await win.closeNotice('读取完毕！');
       assert.deepEqual(noticeKinds(await win.noticesShown(), ['读取完毕！', '检测到设备。']), ['读取完毕！', '检测到设备。']);
     });

@@ -40,6 +40,7 @@ describe('commands', { skip: skipReason() }, () => {
       await win.write.click();
       const notice = await win.waitForNotice('写入不成功!');
       assert.match(await notice.innerText(), new RegExp(kApplicationTitle));
+      assert.deepEqual(await win.dialogsHeard(), [{ name: kApplicationTitle, description: '写入不成功!' }]);
       await win.closeNotice('写入不成功!');
       // A second failure tick would come 500 ms after the first; a new
       // detection's first tick comes 500 ms after its press, so by its
@@ -79,6 +80,8 @@ describe('commands', { skip: skipReason() }, () => {
       const text = `${kCh340Entry}已被占用，换其它端口号再试一次。`;
       const notice = await win.waitForNotice(text);
       assert.match(await notice.innerText(), new RegExp(kApplicationTitle));
+      assert.deepEqual(await win.dialogsHeard(), [{ name: kApplicationTitle, description: text }],
+        'a screen reader hears the title, then the text');
       const log = await win.serialLog();
       assert.ok(log.some((e) => e.op === 'open-result' && e.error === 'NetworkError'), 'the page tried to open it');
       assert.deepEqual(await win.writes(), []);

@@ -97,6 +97,21 @@ export class MainWindow {
       `the notice "${text}" to close`);
   }
 
+  // The open dialogs as a screen reader meets them: the accessible name and
+  // description that Chromium's accessibility tree gives each, in document
+  // order.
+  async dialogsHeard() {
+    const cdp = await this.page.context().newCDPSession(this.page);
+    try {
+      const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
+      const { nodes } = await cdp.send('Accessibility.queryAXTree', { nodeId: root.nodeId, role: 'dialog' });
+      return nodes.filter((node) => !node.ignored)
+        .map((node) => ({ name: node.name?.value ?? '', description: node.description?.value ?? '' }));
+    } finally {
+      await cdp.detach();
+    }
+  }
+
   // Every notice shown since the page loaded, in order (texts as shown).
   async noticesShown() {
     return this.page.evaluate(() => globalThis.__notices.map((n) => n.text));
