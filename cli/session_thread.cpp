@@ -16,10 +16,11 @@ void SessionThread::Start() {
 }
 
 void SessionThread::Stop() {
+  // A session that has finished ends its loop itself; one that runs is told
+  // to end it, and run() then stops the session where it lives. One that has
+  // not reached its loop yet leaves it at once.
+  if (!stopped_ && !finished_) quit();
   stopped_ = true;
-  // Ends the session's event loop; run() then stops the session where it
-  // lives. A session that has not reached its loop yet leaves it at once.
-  quit();
   wait();
 }
 
@@ -42,6 +43,7 @@ void SessionThread::run() {
 
 void SessionThread::Report(const PortResult& result) {
   if (stopped_) return;
+  finished_ = true;
   result_ = result;
   if (onFinished) onFinished();
 }

@@ -52,6 +52,7 @@ class SessionThread : public QThread {
   bool tellProgress_ = false;
   // The making thread's own.
   bool stopped_ = false;
+  bool finished_ = false;  // its result has come
   PortResult result_;
 };
 
