@@ -33,6 +33,10 @@ for file in "$cli" "$sim" "$floor" "$measure"; do
 done
 
 echo "machine: $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg) ($(uptime | sed 's/^ *//'))"
+# Every opening of a QSerialPort creates, syncs and removes a lock file in
+# /var/lock: on a tmpfs (a stock Debian's /run) that costs next to nothing,
+# on a disk it is most of what an opening costs.
+echo "lock files: /var/lock on $(stat -L -f -c %T /var/lock 2>/dev/null || echo '(none)')"
 
 work=$(mktemp -d)
 sims=()
