@@ -71,8 +71,9 @@ TEST(IndicatorLamp, ProgramIconIsTheGreenLampAtEachOfItsSizes) {
   for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
     SCOPED_TRACE(side);
     EXPECT_TRUE(sizes.contains(QSize(side, side)));
-    const QImage picture = icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage lamp = LampPixmap(IndicatorLamp::Green, QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QSize size(side, side);
+    const QImage picture = icon.pixmap(size).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage lamp = LampPixmap(IndicatorLamp::Green, size, 1.0).toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(picture, lamp);
   }
   // Between its sizes the icon scales the next larger picture down.
