@@ -2,7 +2,9 @@
 //  (a) navigation start to the first F0 CC 0D written on a remembered port,
 //      the page against the floor page beside this file (the same controls
 //      in plain HTML, no WebAssembly), each in a fresh profile (first visit)
-//      and reloaded in the same profile (cached, service worker);
+//      and reloaded in the same profile once the first visit is over (the
+//      browser's cache; for the page also its service worker, installed and
+//      in control, as an operator coming back finds it);
 //  (b) the bytes the page loads, as a static host serves them compressed;
 //  (c) a read's round trip through the page's stack, from the click on
 //      "读取参数" to "读取完毕！" shown, on a fake port that answers at once,
@@ -33,11 +35,23 @@ const median = (values) => {
 const ms = (value) => `${value.toFixed(1)} ms`;
 const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 
-async function waitFor(page, probe, arg, timeout = 30_000) {
-  return (await page.waitForFunction(probe, arg, { timeout, polling: 'raf' })).jsonValue();
+// `promise`, or a failure naming `what` after `timeout` ms.
+async function within(promise, what, timeout = 30_000) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: nothing after ${timeout} ms`)), timeout);
+  });
+  try {
+    return await Promise.race([late, promise]);
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
-const firstWriteTime = (page) => waitFor(page, () => globalThis.__fakeSerial.log.find((e) => e.op === 'write')?.t);
+// Waits in the page for the fake port's first write, without polling (a
+// poll at every frame would keep the page drawing frames while it starts).
+const firstWriteTime = (page) =>
+  within(page.evaluate(async () => (await globalThis.__fakeSerial.whenLogged('write')).t), 'the first write');
 
 // Where the time to the first write went: the ports asked for, the first
 // opening, the write.
@@ -46,13 +60,24 @@ const milestones = (page) => page.evaluate(() => {
   return { getPorts: first('getPorts'), open: first('open'), write: first('write') };
 });
 
+// Resolves once the page's service worker has been installed and controls
+// the page (the page registers it once start-up is done).
+const offlineCopyReady = (page) => within(page.evaluate(async () => {
+  await navigator.serviceWorker.ready;
+  if (navigator.serviceWorker.controller) return;
+  await new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true }));
+}), 'the service worker in control');
+
 // (a) one run: a fresh profile, the first visit, then a reload.
-async function startUp(url) {
-  const browser = await launch({ ports: [silentPort] });
+async function startUp(url, { serviceWorker }) {
+  // No record of notices: its observer of the whole document would run at
+  // every change the page makes while starting.
+  const browser = await launch({ ports: [silentPort], recordNotices: false });
   try {
     await browser.page.goto(url);
     await firstWriteTime(browser.page);
     const cold = await milestones(browser.page);
+    if (serviceWorker) await offlineCopyReady(browser.page);
     await browser.page.reload();
     await firstWriteTime(browser.page);
     const warm = await milestones(browser.page);
@@ -65,14 +90,11 @@ async function startUp(url) {
 // (b) what a first visit loads, from the server's own record of requests.
 async function transferred(server, root) {
   const from = server.responses.length;
-  const browser = await launch({ ports: [silentPort] });
+  const browser = await launch({ ports: [silentPort], recordNotices: false });
   try {
     await browser.page.goto(server.url);
     await firstWriteTime(browser.page);
-    await browser.page.waitForFunction(async () => {
-      const registration = await navigator.serviceWorker?.getRegistration();
-      return !registration || registration.active?.state === 'activated';
-    }, null, { timeout: 20_000, polling: 100 });
+    await offlineCopyReady(browser.page);
     await browser.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 1000)));  // late fetches
   } finally {
     await browser.close();
@@ -179,7 +201,7 @@ try {
   const steps = { page: { cold: [], warm: [] }, floor: { cold: [], warm: [] } };
   for (let i = 0; i < runs; i++) {
     for (const [name, url] of [['page', pageServer.url], ['floor', floorServer.url]]) {
-      const { cold, warm } = await startUp(url);
+      const { cold, warm } = await startUp(url, { serviceWorker: name === 'page' });
       a[name].cold.push(cold.write);
       a[name].warm.push(warm.write);
       steps[name].cold.push(cold);
@@ -194,7 +216,7 @@ try {
   const row = (cells) => `| ${cells.join(' | ')} |`;
   const out = [];
   out.push(`(a) navigation start to the first F0 CC 0D written on a remembered port, medians of ${runs} runs`, '');
-  out.push(row(['', 'first visit (fresh profile)', 'reload (cached)']), row(['---', '---', '---']));
+  out.push(row(['', 'first visit (fresh profile)', 'reload (cached, service worker in control)']), row(['---', '---', '---']));
   out.push(row(['the page', ms(median(a.page.cold)), ms(median(a.page.warm))]));
   out.push(row(['the floor page', ms(median(a.floor.cold)), ms(median(a.floor.warm))]));
   out.push(row(['**ratio page / floor** (goal ≤ 1.3)',
@@ -227,6 +249,7 @@ try {
   out.push(line('the page: click "读取参数" to "读取完毕！" shown', c.page));
   out.push(line('the fake port alone: F0 CC 0D written to 12 bytes read', c.floor));
   out.push(row(['**the page\'s stack adds**', `**${ms(median(c.page) - median(c.floor))}**`, '', '']));
+  out.push('', `load average at the end: ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
   console.log(out.join('\n'));
 } finally {
   await floorServer.close();

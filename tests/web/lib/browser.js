@@ -40,8 +40,9 @@ export function noticeRecorderInit() {
 
 // Starts Chromium with an empty profile. `ports`: the fake ports the page
 // finds (specs for fakeSerialInit); `radios`: { portId: SimRadio } behind
-// "host" ports.
-export async function launch({ ports = [], radios = {} } = {}) {
+// "host" ports; `recordNotices`: false leaves out the record of notices
+// (bench/web.sh's timings, which it would weigh on).
+export async function launch({ ports = [], radios = {}, recordNotices = true } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'morvane-web-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath(),
@@ -54,7 +55,7 @@ export async function launch({ ports = [], radios = {} } = {}) {
   for (const [id, radio] of Object.entries(radios)) host.addRadioPort(id, radio);
   await host.attach(context);
   await context.addInitScript(fakeSerialInit, { ports });
-  await context.addInitScript(noticeRecorderInit);
+  if (recordNotices) await context.addInitScript(noticeRecorderInit);
   const page = context.pages()[0] ?? await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));

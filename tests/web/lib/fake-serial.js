@@ -26,7 +26,14 @@ export function fakeSerialInit(config) {
   const log = [];
   const hex = (bytes) => Array.from(bytes, (b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' ');
   const dom = (name, message) => new DOMException(message, name);
-  const record = (entry) => log.push({ t: performance.now(), ...entry });
+  const waiting = [];  // [op, resolve] of whenLogged() calls not yet answered
+  const record = (entry) => {
+    const logged = { t: performance.now(), ...entry };
+    log.push(logged);
+    for (let i = waiting.length - 1; i >= 0; i--) {
+      if (waiting[i][0] === logged.op) waiting.splice(i, 1)[0][1](logged);
+    }
+  };
 
   // Web IDL conversions used by open() and setSignals().
   const toUnsignedLong = (value, what) => {
@@ -413,6 +420,12 @@ export function fakeSerialInit(config) {
       return p && { state: p._state, connected: p._connected, granted: p._granted, opening: p._opening };
     },
     writes: (id) => log.filter((e) => e.op === 'write' && (id === undefined || e.port === id)),
+    // The first entry of kind `op` (e.g. 'write'), as soon as it is recorded:
+    // a test waits for it without polling the page.
+    whenLogged: (op) => {
+      const found = log.find((e) => e.op === op);
+      return found ? Promise.resolve(found) : new Promise((resolve) => waiting.push([op, resolve]));
+    },
   };
   Object.defineProperty(globalThis, '__fakeSerial', { value: control, enumerable: false });
 }
