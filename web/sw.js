@@ -36,8 +36,7 @@ self.addEventListener('fetch', (event) => {
   const scope = new URL(self.registration.scope);
   const asked = url.pathname === `${scope.pathname}index.html` ? scope.href : request;
   event.respondWith((async () => {
-    const cache = await caches.open(kCache);
-    const kept = await cache.match(asked, { ignoreSearch: true });
+    const kept = await caches.match(asked, { cacheName: kCache, ignoreSearch: true });
     return kept ?? fetch(request);
   })());
 });

@@ -4,7 +4,8 @@
 //      in plain HTML, no WebAssembly), each in a fresh profile (first visit)
 //      and reloaded in the same profile once the first visit is over (the
 //      browser's cache; for the page also its service worker, installed and
-//      in control, as an operator coming back finds it);
+//      in control, as an operator coming back finds it; both pages idle for
+//      a second first);
 //  (b) the bytes the page loads, as a static host serves them compressed;
 //  (c) a read's round trip through the page's stack, from the click on
 //      "读取参数" to "读取完毕！" shown, on a fake port that answers at once,
@@ -26,6 +27,7 @@ const answeringPort = {
   answers: { 'F0 CC 0D': kParameterReply, 'F0 33 0D': 'F0 BB 0D' },
 };
 const silentPort = { ...answeringPort, backend: 'silent' };
+const kSettleMs = 1000;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -77,7 +79,12 @@ async function startUp(url, { serviceWorker }) {
     await browser.page.goto(url);
     await firstWriteTime(browser.page);
     const cold = await milestones(browser.page);
+    // The operator comes back once the first visit is over: the page's
+    // service worker installed and in control, and what each page does
+    // after its start-up (fetching pictures, the browser caching the code
+    // it compiled) done with.
     if (serviceWorker) await offlineCopyReady(browser.page);
+    await new Promise((resolve) => setTimeout(resolve, kSettleMs));
     await browser.page.reload();
     await firstWriteTime(browser.page);
     const warm = await milestones(browser.page);
