@@ -36,7 +36,10 @@ self.addEventListener('fetch', (event) => {
   const scope = new URL(self.registration.scope);
   const asked = url.pathname === `${scope.pathname}index.html` ? scope.href : request;
   event.respondWith((async () => {
-    const kept = await caches.match(asked, { cacheName: kCache, ignoreSearch: true });
+    // Looked up by its address; an address with a query is looked up again
+    // without it, which makes the cache compare every entry it holds.
+    const kept = await caches.match(asked, { cacheName: kCache })
+      ?? (url.search ? await caches.match(asked, { cacheName: kCache, ignoreSearch: true }) : undefined);
     return kept ?? fetch(request);
   })());
 });

@@ -96,6 +96,12 @@ describe('the simulated radio in the page', { skip: skipReason() }, () => {
         await help.waitForLoadState();
         assert.match(help.url(), /help\.htm$/);
         assert.ok((await help.locator('body').innerText()).trim().length > 0, 'the help page shows its text offline');
+
+        // An address with a query (as a shortcut or an installed app may
+        // add) finds the page too.
+        await page.goto(`${own.url}?from=shortcut`);
+        assert.equal(await page.title(), 'Morvane电台参数设置软件');
+        await until(async () => (await win.portEntries()).some((e) => e.trim() === '模拟电台'), 'the page started offline');
         assert.equal(own.requests.length, requests, 'nothing reached the server after it stopped');
       });
     } finally {
