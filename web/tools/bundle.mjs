@@ -111,5 +111,17 @@ export function bundle(entry, { elsewhere = {}, separate = [] } = {}) {
     }
     parts.push(lines.join('\n'));
   }
-  return `${parts.join('\n\n')}\n`;
+  return asciiOnly(`${parts.join('\n\n')}\n`);
+}
+
+// The same script in ASCII: every other UTF-16 unit written as \uXXXX,
+// which means the same in a string, a template, a regular expression, an
+// identifier or a comment. A script with a single character beyond ASCII is
+// kept by the browser two bytes to a character and parsed more slowly; the
+// page's few Chinese texts would make the whole bundle so.
+function asciiOnly(text) {
+  return text.replace(/(\\?)([^\x00-\x7f])/g, (match, backslash, unit) => {
+    if (backslash) throw new Error(`bundle: a backslash before "${unit}" would change its meaning once escaped`);
+    return `\\u${unit.charCodeAt(0).toString(16).padStart(4, '0')}`;
+  });
 }
