@@ -41,13 +41,16 @@ files.set('help.htm', Buffer.from(help.slice(0, end) + webSection + help.slice(e
 
 // The service worker keeps every file above, index.html under the folder's
 // own address, which serves it.
+// The version covers the worker's own text too: a worker that keeps the
+// files differently fills a cache of its own.
+const template = fs.readFileSync(path.join(args.web, 'sw.js'), 'utf8');
 const hash = crypto.createHash('sha256');
-for (const [name, contents] of [...files].sort(([a], [b]) => a.localeCompare(b))) {
+for (const [name, contents] of [...files, ['sw.js', template]].sort(([a], [b]) => a.localeCompare(b))) {
   hash.update(name).update('\0').update(contents).update('\0');
 }
 const version = hash.digest('hex').slice(0, 16);
 const kept = ['./', ...[...files.keys()].filter((name) => name !== 'index.html').sort()];
-const worker = fs.readFileSync(path.join(args.web, 'sw.js'), 'utf8')
+const worker = template
   .replace('@VERSION@', version)
   .replace('@FILES@', JSON.stringify(kept));
 files.set('sw.js', Buffer.from(worker));
