@@ -83,6 +83,30 @@ describe('the fake Web Serial', { skip: skip ?? false }, () => {
     });
   });
 
+  test('whenLogged answers the first call of a kind, whether it came before or comes after', async () => {
+    const ports = [{ id: 'a', granted: true, backend: 'silent' }];
+    await onFixture({ ports }, async ({ page }) => {
+      const outcome = await page.evaluate(async () => {
+        const fake = globalThis.__fakeSerial;
+        const [port] = await navigator.serial.getPorts();
+        const past = await fake.whenLogged('getPorts');
+        const firstWrite = fake.whenLogged('write');
+        const secondWait = fake.whenLogged('write');
+        await port.open({ baudRate: 4800 });
+        const writer = port.writable.getWriter();
+        await writer.write(new Uint8Array([1]));
+        await writer.write(new Uint8Array([2]));
+        writer.releaseLock();
+        const [first, second] = await Promise.all([firstWrite, secondWait]);
+        return {
+          past: past === fake.log.find((e) => e.op === 'getPorts'), first: first.bytes, same: first === second,
+          later: (await fake.whenLogged('write')).bytes,
+        };
+      });
+      assert.deepEqual(outcome, { past: true, first: '01', same: true, later: '01' });
+    });
+  });
+
   test('the chooser gives the port the operator picks, or NotFoundError when cancelled', async () => {
     await onFixture({ ports: [] }, async ({ page }) => {
       const chooser = page.getByRole('button', { name: '选择串口' });
