@@ -4,8 +4,11 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTextStream>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -102,38 +105,52 @@ int main(int argc, char* argv[]) {
   }
 
   const bool showProgress = !line.quiet && isatty(fileno(stderr)) != 0;
-  // Each port on a thread of its own; the outcomes come back here, to be
-  // printed as each port finishes.
-  std::vector<std::unique_ptr<SessionThread>> sessions;
-  std::size_t running = line.ports.size();
-  for (const PortArgument& port : line.ports) {
-    auto session = std::make_unique<SessionThread>(
-        port, SessionOptions{line.job, line.settings, line.tick, line.changes, trace.get()});
-    SessionThread* self = session.get();
-    session->onFinished = [&, self] {
-      reporter.Report(self->result());
+  // The ports' sessions run on a few threads, as many as the machine has
+  // cores (at least two), each with its share of the ports. A thread of its
+  // own per port costs more than it saves: each new thread brings its own
+  // stack, heap and event loop, and on a machine of two cores sixteen such
+  // threads took longer than two. Two at least, because opening a port may
+  // wait for its lock file to reach the disk, and the other thread goes on
+  // meanwhile. The outcomes come back here, to be printed as each port
+  // finishes.
+  const std::size_t portCount = line.ports.size();
+  const std::size_t threadCount =
+      std::min(portCount, static_cast<std::size_t>(std::max(2, QThread::idealThreadCount())));
+  std::vector<std::optional<PortResult>> results(portCount);
+  std::size_t running = portCount;
+  std::vector<std::unique_ptr<SessionThread>> threads;
+  for (std::size_t first = 0, t = 0; t < threadCount; ++t) {
+    const std::size_t count = (portCount - first) / (threadCount - t);
+    std::vector<PortArgument> ports(line.ports.begin() + static_cast<std::ptrdiff_t>(first),
+                                    line.ports.begin() + static_cast<std::ptrdiff_t>(first + count));
+    auto thread = std::make_unique<SessionThread>(
+        std::move(ports), SessionOptions{line.job, line.settings, line.tick, line.changes, trace.get()});
+    thread->onFinished = [&, first](std::size_t port, const PortResult& result) {
+      reporter.Report(result);
+      results[first + port] = result;
       if (--running > 0) return;
       // The first port in argument order that failed decides.
-      for (const auto& each : sessions) {
-        if (each->result().failure != Failure::None) return QCoreApplication::exit(ExitStatus(each->result().failure));
+      for (const auto& each : results) {
+        if (each->failure != Failure::None) return QCoreApplication::exit(ExitStatus(each->failure));
       }
       QCoreApplication::exit(0);
     };
     if (showProgress) {
-      session->onProgress = [&reporter, port = port.given](const std::string& text) {
-        reporter.Error(QString::fromStdString(port + ": " + text));
+      thread->onProgress = [&, first](std::size_t port, const std::string& text) {
+        reporter.Error(QString::fromStdString(line.ports[first + port].given + ": " + text));
       };
     }
-    sessions.push_back(std::move(session));
+    threads.push_back(std::move(thread));
+    first += count;
   }
 
   OnInterrupt([&](int status) {
-    // Each session is stopped on its own thread; every port is closed once
-    // the last of them returns.
-    for (const auto& session : sessions) session->Stop();
+    // Each thread stops its own sessions; every port is closed once the last
+    // of them returns.
+    for (const auto& thread : threads) thread->Stop();
     reporter.Error(QStringLiteral("morvane-radio-cli: interrupted; every port is closed"));
     QCoreApplication::exit(status);
   });
-  for (const auto& session : sessions) session->Start();
+  for (const auto& thread : threads) thread->Start();
   return QCoreApplication::exec();
 }

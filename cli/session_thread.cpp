@@ -1,12 +1,13 @@
 #include "cli/session_thread.h"
 
 #include <QMetaObject>
+#include <memory>
 #include <utility>
 
 namespace morvane {
 
-SessionThread::SessionThread(PortArgument port, SessionOptions options, QObject* parent)
-    : QThread(parent), port_(std::move(port)), options_(std::move(options)) {}
+SessionThread::SessionThread(std::vector<PortArgument> ports, SessionOptions options, QObject* parent)
+    : QThread(parent), ports_(std::move(ports)), options_(std::move(options)) {}
 
 SessionThread::~SessionThread() { Stop(); }
 
@@ -16,40 +17,44 @@ void SessionThread::Start() {
 }
 
 void SessionThread::Stop() {
-  // A session that has finished ends its loop itself; one that runs is told
-  // to end it, and run() then stops the session where it lives. One that has
-  // not reached its loop yet leaves it at once.
-  if (!stopped_ && !finished_) quit();
+  // Once every session has finished the loop ends by itself; while one runs
+  // it is told to end, and run() then stops the sessions where they live.
+  // A thread that has not reached its loop yet leaves it at once.
+  if (!stopped_ && finished_ < ports_.size()) quit();
   stopped_ = true;
   wait();
 }
 
 void SessionThread::run() {
-  RadioSession session(port_, options_);
-  session.onFinished = [this, &session] {
-    // Its port is closed by now; the thread has nothing left to do.
-    QMetaObject::invokeMethod(this, [this, result = session.result()] { Report(result); }, Qt::QueuedConnection);
-    quit();
-  };
-  if (tellProgress_) {
-    session.onProgress = [this](const std::string& line) {
-      QMetaObject::invokeMethod(this, [this, line] { Progress(line); }, Qt::QueuedConnection);
+  std::vector<std::unique_ptr<RadioSession>> sessions;
+  std::size_t running = ports_.size();
+  for (std::size_t port = 0; port < ports_.size(); ++port) {
+    auto& session = *sessions.emplace_back(std::make_unique<RadioSession>(ports_[port], options_));
+    session.onFinished = [this, &session, &running, port] {
+      // Its port is closed by now.
+      QMetaObject::invokeMethod(
+          this, [this, port, result = session.result()] { Report(port, result); }, Qt::QueuedConnection);
+      if (--running == 0) quit();
     };
+    if (tellProgress_) {
+      session.onProgress = [this, port](const std::string& line) {
+        QMetaObject::invokeMethod(this, [this, port, line] { Progress(port, line); }, Qt::QueuedConnection);
+      };
+    }
   }
-  session.Start();
+  for (const auto& session : sessions) session->Start();
   exec();
-  session.Stop();
+  for (const auto& session : sessions) session->Stop();
 }
 
-void SessionThread::Report(const PortResult& result) {
+void SessionThread::Report(std::size_t port, const PortResult& result) {
   if (stopped_) return;
-  finished_ = true;
-  result_ = result;
-  if (onFinished) onFinished();
+  ++finished_;
+  if (onFinished) onFinished(port, result);
 }
 
-void SessionThread::Progress(const std::string& line) {
-  if (!stopped_ && onProgress) onProgress(line);
+void SessionThread::Progress(std::size_t port, const std::string& line) {
+  if (!stopped_ && onProgress) onProgress(port, line);
 }
 
 }  // namespace morvane
