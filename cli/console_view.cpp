@@ -60,8 +60,7 @@ bool ConsoleView::SetListSelection(ListId list, std::string_view text) {
 void ConsoleView::SelectListEntry(ListId list, int index) {
   if (index < 0 || index >= static_cast<int>(Entries(list).size())) return;
   selected_[Index(list)] = index;
-  // The channel rate is only read by the next write.
-  if (controller_ != nullptr && list != ListId::Combo2) controller_->ReopenPort();
+  if (controller_ != nullptr) controller_->OnListChosen(list);
 }
 
 std::string ConsoleView::SelectedListText(ListId list) const {

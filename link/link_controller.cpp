@@ -190,6 +190,10 @@ void LinkController::ReopenPort() {
   OpenPortAgain(nullptr);
 }
 
+void LinkController::OnListChosen(ListId list) {
+  if (list != ListId::Combo2) ReopenPort();
+}
+
 void LinkController::UseLineSettings(const std::string& settings) { OpenPortAgain(&settings); }
 
 void LinkController::OpenPortAgain(const std::string* settings) {

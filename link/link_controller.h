@@ -69,6 +69,10 @@ class LinkController {
   void ActivateDevice();   // Command3
   void StartDetection();   // Command4
   void ReopenPort();       // selection in Combo4, Combo1 or Combo3
+  // A selection in one of the lists, by the operator or by the program:
+  // Combo1, Combo3 and Combo4 reopen the port; the channel rate (Combo2) is
+  // only read by the next write.
+  void OnListChosen(ListId list);
   // Opens the port again under `settings` (such as "9600,O,8,1"), as a
   // selection in the port list reopens it: the next detection tick confirms
   // the radio there with a handshake poll instead of searching. For a front

@@ -56,4 +56,9 @@ void FilterFrequencyEntry(MainView& view, FieldId entry, std::string& remembered
   }
 }
 
+void FilterFrequencyEntry(MainView& view, FieldId entry, LinkState& state) {
+  if (entry == FieldId::Text1) FilterFrequencyEntry(view, entry, state.lastTxText);
+  if (entry == FieldId::Text2) FilterFrequencyEntry(view, entry, state.lastRxText);
+}
+
 }  // namespace morvane

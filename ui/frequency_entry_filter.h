@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "link/link_state.h"
 #include "link/main_view.h"
 
 namespace morvane {
@@ -14,5 +15,8 @@ inline constexpr int kMaxFrequencyChars = 6;
 
 // `remembered` is the entry's last accepted text (UTF-8).
 void FilterFrequencyEntry(MainView& view, FieldId entry, std::string& remembered);
+// The same for Text1 or Text2, with the remembered texts the controller
+// keeps in `state`; any other field is left alone.
+void FilterFrequencyEntry(MainView& view, FieldId entry, LinkState& state);
 
 }  // namespace morvane

@@ -94,7 +94,7 @@ void Form1::ConnectEvents() {
   // chosen again; selections made by the program run the handler in
   // SelectListEntry instead.
   for (auto list : {ListId::Combo1, ListId::Combo2, ListId::Combo3, ListId::Combo4}) {
-    connect(List(list), &QComboBox::activated, this, [this, list] { OnListChosen(list); });
+    connect(List(list), &QComboBox::activated, this, [this, list] { controller_.OnListChosen(list); });
   }
   for (auto entry : {FieldId::Text1, FieldId::Text2}) {
     connect(Field(entry), &QLineEdit::textChanged, this, [this, entry] { OnEntryChanged(entry); });
@@ -111,16 +111,7 @@ void Form1::Load() {
   controller_.StartUp();
 }
 
-void Form1::OnListChosen(ListId list) {
-  // The channel rate is only read by the next write.
-  if (list == ListId::Combo2) return;
-  controller_.ReopenPort();
-}
-
-void Form1::OnEntryChanged(FieldId entry) {
-  LinkState& state = controller_.state();
-  FilterFrequencyEntry(*this, entry, entry == FieldId::Text1 ? state.lastTxText : state.lastRxText);
-}
+void Form1::OnEntryChanged(FieldId entry) { FilterFrequencyEntry(*this, entry, controller_.state()); }
 
 QComboBox* Form1::List(ListId list) const { return lists_.at(static_cast<std::size_t>(list)); }
 QLineEdit* Form1::Field(FieldId field) const { return fields_.at(static_cast<std::size_t>(field)); }
@@ -130,7 +121,7 @@ void Form1::SelectListEntry(ListId list, int index) {
   QComboBox* combo = List(list);
   if (index < 0 || index >= combo->count()) return;
   combo->setCurrentIndex(index);
-  OnListChosen(list);
+  controller_.OnListChosen(list);
 }
 
 int Form1::SelectedListEntry(ListId list) const { return List(list)->currentIndex(); }

@@ -69,10 +69,9 @@ class Form1 : public QDialog, public MainView {
  private:
   void BuildControls();
   void ConnectEvents();
-  void OnListChosen(ListId list);
-  void OnEntryChanged(FieldId entry);
   void Notify(const QString& title, const QString& text, QMessageBox::Icon icon);
   void GiveHeldIcon();
+  void OnEntryChanged(FieldId entry);
 
   [[nodiscard]] QComboBox* List(ListId list) const;
   [[nodiscard]] QLineEdit* Field(FieldId field) const;

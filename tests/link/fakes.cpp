@@ -94,13 +94,8 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 }
 
 Rig::Rig() {
-  view.onListClick = [this](ListId list) {
-    if (list != ListId::Combo2) controller.ReopenPort();
-  };
-  view.onTextChange = [this](FieldId field) {
-    auto& state = controller.state();
-    FilterFrequencyEntry(view, field, field == FieldId::Text1 ? state.lastTxText : state.lastRxText);
-  };
+  view.onListClick = [this](ListId list) { controller.OnListChosen(list); };
+  view.onTextChange = [this](FieldId field) { FilterFrequencyEntry(view, field, controller.state()); };
   serial.SetOnComm([this] { controller.OnSerialEvent(); });
 }
 

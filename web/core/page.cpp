@@ -17,17 +17,10 @@ void Page::StartUp(int portEntry) {
   controller_->StartUp(StartUpPlace{kStartUpSettings, portEntry});
 }
 
-void Page::ListChosen(int list) {
-  // The channel rate is only read by the next write.
-  if (static_cast<ListId>(list) == ListId::Combo2) return;
-  controller_->ReopenPort();
-}
+void Page::ListChosen(int list) { controller_->OnListChosen(static_cast<ListId>(list)); }
 
 void Page::EntryChanged(int field) {
-  const auto entry = static_cast<FieldId>(field);
-  if (entry != FieldId::Text1 && entry != FieldId::Text2) return;
-  LinkState& state = controller_->state();
-  FilterFrequencyEntry(view_, entry, entry == FieldId::Text1 ? state.lastTxText : state.lastRxText);
+  FilterFrequencyEntry(view_, static_cast<FieldId>(field), controller_->state());
 }
 
 void Page::PortOpenFailed(int number, const std::string& detail) {
