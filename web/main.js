@@ -58,6 +58,7 @@ async function start() {
     },
   });
   const link = new WebSerialLink({
+    numbers: core,
     resolvePort: (commPort) => ports.portAt(commPort - 1),
     isGone: (port) => ports.isGone(port),
     onComm: () => page.comm(),

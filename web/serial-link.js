@@ -9,17 +9,13 @@
 //
 // A failed opening closes the port again, drops the writes queued for it and,
 // if no later opening or closing has been asked for, is reported with
-// onOpenFailed (8005 for a port held by another program, 8012 for one that
-// is gone), which the controller handles as a failure at once. A port that
-// goes away while open (its adapter pulled out, or its stream failing) is
-// closed and raises OnComm with CommEvent 1010, as the window's port does.
+// onOpenFailed (the port-in-use error for a port held by another program,
+// the port-not-open error for one that is gone), which the controller handles
+// as a failure at once. A port that goes away while open (its adapter pulled
+// out, or its stream failing) is closed and raises OnComm with the
+// device-lost event, as the window's port does.
 
-export const kErrorPortInUse = 8005;
-export const kErrorPortNotOpen = 8012;
-export const kErrorInvalidSettings = 380;
-export const kCommEventNone = 0;
-export const kCommEventReceive = 2;
-export const kCommEventDeviceLost = 1010;
+const kCommEventNone = 0;
 
 // Errors after which a port's stream goes on (its readable is replaced).
 const kPassingReadErrors = new Set(['BreakError', 'FramingError', 'ParityError', 'BufferOverrunError']);
@@ -38,6 +34,7 @@ export function openOptions(settings) {
 }
 
 export class WebSerialLink {
+  #numbers;
   #resolvePort;
   #isGone;
   #onComm;
@@ -54,11 +51,14 @@ export class WebSerialLink {
   #waiting = [];     // received pieces not yet taken by Input
   #chain = Promise.resolve();
 
-  // resolvePort(commPort): the port object of that entry of the port list,
-  // or null. isGone(port): whether the port has been unplugged. onComm():
-  // OnComm. onOpenFailed(number, detail). onOpened(port): an opening was
-  // asked for on `port`.
-  constructor({ resolvePort, isGone, onComm, onOpenFailed, onOpened }) {
+  // numbers: the error and event numbers of the core's SerialLink (the
+  // core's module: errorPortInUse, errorPortNotOpen, errorInvalidSettings,
+  // commEventReceive, commEventDeviceLost). resolvePort(commPort): the port
+  // object of that entry of the port list, or null. isGone(port): whether the
+  // port has been unplugged. onComm(): OnComm. onOpenFailed(number, detail).
+  // onOpened(port): an opening was asked for on `port`.
+  constructor({ numbers, resolvePort, isGone, onComm, onOpenFailed, onOpened }) {
+    this.#numbers = numbers;
     this.#resolvePort = resolvePort;
     this.#isGone = isGone;
     this.#onComm = onComm;
@@ -70,7 +70,7 @@ export class WebSerialLink {
   commPort() { return this.#commPort; }
 
   setSettings(settings) {
-    if (!openOptions(settings)) return kErrorInvalidSettings;
+    if (!openOptions(settings)) return this.#numbers.errorInvalidSettings;
     this.#settings = settings;
     if (!this.#open) return 0;
     // New settings on an open port: opened afresh under them.
@@ -90,7 +90,7 @@ export class WebSerialLink {
     this.#signalsChanged();
   }
 
-  setInputLen(length) { return length === 0 ? 0 : kErrorInvalidSettings; }
+  setInputLen(length) { return length === 0 ? 0 : this.#numbers.errorInvalidSettings; }
 
   portOpen() { return this.#open; }
 
@@ -106,9 +106,9 @@ export class WebSerialLink {
       return 0;
     }
     const port = this.#resolvePort(this.#commPort);
-    if (!port) return kErrorPortNotOpen;
+    if (!port) return this.#numbers.errorPortNotOpen;
     const options = openOptions(this.#settings);
-    if (!options) return kErrorInvalidSettings;
+    if (!options) return this.#numbers.errorInvalidSettings;
     this.#asked++;
     const opening = {
       port,
@@ -129,7 +129,7 @@ export class WebSerialLink {
   }
 
   output(bytes) {
-    if (!this.#open) return kErrorPortNotOpen;
+    if (!this.#open) return this.#numbers.errorPortNotOpen;
     const opening = this.#current;
     const copy = Uint8Array.from(bytes);  // the caller's view lasts only for the call
     this.#enqueue(async () => {
@@ -213,7 +213,8 @@ export class WebSerialLink {
     if (opening.asked !== this.#asked) return;  // replaced by a later opening or closing
     const gone = this.#isGone?.(opening.port) || opening.port.connected === false;
     const inUse = error?.name === 'NetworkError' || error?.name === 'InvalidStateError';
-    this.#onOpenFailed(!gone && inUse ? kErrorPortInUse : kErrorPortNotOpen, String(error?.message ?? error));
+    const number = !gone && inUse ? this.#numbers.errorPortInUse : this.#numbers.errorPortNotOpen;
+    this.#onOpenFailed(number, String(error?.message ?? error));
   }
 
   async #close(opening) {
@@ -257,7 +258,7 @@ export class WebSerialLink {
   #received(opening, piece) {
     if (opening !== this.#current) return;  // a closed opening's late bytes
     this.#waiting.push(piece);
-    this.#raise(kCommEventReceive);
+    this.#raise(this.#numbers.commEventReceive);
   }
 
   #lost(opening) {
@@ -266,7 +267,7 @@ export class WebSerialLink {
     this.#open = false;
     this.#waiting = [];
     this.#enqueue(() => this.#close(opening));
-    this.#raise(kCommEventDeviceLost);
+    this.#raise(this.#numbers.commEventDeviceLost);
   }
 
   #raise(event) {
