@@ -39,7 +39,7 @@ export function noticeRecorderInit() {
 }
 
 // Starts Chromium with an empty profile. `ports`: the fake ports the page
-// finds (specs for fakeSerialInit); `radios`: { portId: SimRadio } behind
+// finds (port descriptions for fakeSerialInit); `radios`: { portId: SimRadio } behind
 // "host" ports; `recordNotices`: false leaves out the record of notices
 // (bench/web.sh's timings, which it would weigh on).
 export async function launch({ ports = [], radios = {}, recordNotices = true } = {}) {

@@ -116,17 +116,17 @@ export function fakeSerialInit(config) {
   }
 
   class FakeSerialPort extends EventTarget {
-    constructor(spec) {
+    constructor(description) {
       super();
-      this._spec = { ...spec, connected: true };
-      this._id = spec.id;
+      this._description = { ...description, connected: true };
+      this._id = description.id;
       this._info = {};
-      if (spec.usbVendorId !== undefined) this._info.usbVendorId = spec.usbVendorId;
-      if (spec.usbProductId !== undefined) this._info.usbProductId = spec.usbProductId;
-      this._backend = spec.backend ?? 'silent';
-      this._answers = spec.answers ?? {};
-      this._granted = !!spec.granted;
-      this._connected = spec.connected ?? true;
+      if (description.usbVendorId !== undefined) this._info.usbVendorId = description.usbVendorId;
+      if (description.usbProductId !== undefined) this._info.usbProductId = description.usbProductId;
+      this._backend = description.backend ?? 'silent';
+      this._answers = description.answers ?? {};
+      this._granted = !!description.granted;
+      this._connected = description.connected ?? true;
       this._state = 'closed';  // closed, opening, opened, closing, forgotten
       this._opening = 0;       // this port's current opening; data for another is dropped
       this._options = null;
@@ -358,7 +358,7 @@ export function fakeSerialInit(config) {
   function plug(id) {
     const old = portsById.get(id);
     if (!old || old._connected) return;
-    const port = new FakeSerialPort(old._spec);
+    const port = new FakeSerialPort(old._description);
     port._granted = old._granted;
     portsById.set(id, port);
     record({ op: 'connect', port: id });
@@ -386,12 +386,12 @@ export function fakeSerialInit(config) {
   const portsById = new Map();
   let openings = 0;  // numbers every opening of every port
   const chooserAnswers = [];
-  function addPort(spec) {
-    const port = new FakeSerialPort(spec);
-    portsById.set(spec.id, port);
+  function addPort(description) {
+    const port = new FakeSerialPort(description);
+    portsById.set(description.id, port);
     return port;
   }
-  for (const spec of config.ports ?? []) addPort(spec);
+  for (const description of config.ports ?? []) addPort(description);
 
   const serial = new FakeSerial();
   Object.defineProperty(Navigator.prototype, 'serial', {
@@ -403,8 +403,8 @@ export function fakeSerialInit(config) {
   // The test's side: not part of the API.
   const control = {
     log,
-    addPort: (spec) => { addPort(spec); },
-    // What the operator picks in the next chooser: a port spec (added if
+    addPort: (description) => { addPort(description); },
+    // What the operator picks in the next chooser: a port description (added if
     // new), or {cancel: true}.
     answerChooser: (choice) => { chooserAnswers.push(choice); },
     unplug: (id) => portsById.get(id)?._unplug(),
