@@ -2,6 +2,7 @@
 // window, the port list, the serial link on Web Serial and the simulated
 // radio, wired as the Qt window wires its controls, timers and port.
 import { loadCore } from './core-loader.js';
+import { whenIdle } from './idle.js';
 import { showAbout, showNotice } from './notices.js';
 import { PortList } from './port-list.js';
 import { WebSerialLink } from './serial-link.js';
@@ -14,15 +15,6 @@ const kHelpErrorTitle = '错误：';
 const kStartUpGraceMs = 2000;
 
 const byId = (id) => document.getElementById(id);
-
-// Runs `task` once the page has nothing more urgent to do.
-function whenIdle(task) {
-  if ('requestIdleCallback' in globalThis) {
-    requestIdleCallback(task, { timeout: 1000 });
-  } else {
-    setTimeout(task, 0);
-  }
-}
 
 // The service worker keeps the site for use offline, and the manifest lets
 // the browser install it as an app; the page works without either. Both

@@ -10,6 +10,8 @@
 // remembered in the browser (by vendor:product and place among its kind) for
 // the next visit.
 
+import { whenIdle } from './idle.js';
+
 const kAddPort = '添加串口…';
 const kSimulatedRadio = '模拟电台';
 const kRememberedKey = 'morvane-radio.port';
@@ -135,11 +137,7 @@ export class PortList {
     this.#toRemember = JSON.stringify({ usb, place });
     if (!first) return;
     addEventListener('pagehide', this.#storeRemembered);
-    if ('requestIdleCallback' in globalThis) {
-      requestIdleCallback(this.#storeRemembered, { timeout: 1000 });
-    } else {
-      setTimeout(this.#storeRemembered, 0);
-    }
+    whenIdle(this.#storeRemembered);
   }
 
   #storeRemembered = () => {
