@@ -19,26 +19,34 @@ const kTypes = {
 };
 
 // Serves `root` on 127.0.0.1 at `port` (0: any free one); resolves with the
-// server once it listens.
-export function serveSite(root, port) {
+// server once it listens. `record`, if given, is told of every answer:
+// { pathname (as asked for), status, bytes (of the file sent) }.
+export function serveSite(root, port, record) {
   const base = path.resolve(root);
   const server = http.createServer((request, response) => {
+    let pathname = request.url;
+    const answer = (status, headers, body) => {
+      record?.({ pathname, status, bytes: status === 200 ? body.length : 0 });
+      response.writeHead(status, headers).end(request.method === 'HEAD' ? undefined : body);
+    };
+    const notFound = () => answer(404, { 'content-type': 'text/plain' }, 'not found\n');
     let name;
     try {
-      name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+      pathname = new URL(request.url, 'http://localhost').pathname;
+      name = decodeURIComponent(pathname);
     } catch {
-      response.writeHead(400).end();
+      answer(400, {});
       return;
     }
     if (name.endsWith('/')) name += 'index.html';
     const file = path.join(base, path.normalize(name));
     if (!file.startsWith(base + path.sep) || !kTypes[path.extname(file)]) {
-      response.writeHead(404, { 'content-type': 'text/plain' }).end('not found\n');
+      notFound();
       return;
     }
     fs.readFile(file, (error, body) => {
       if (error) {
-        response.writeHead(404, { 'content-type': 'text/plain' }).end('not found\n');
+        notFound();
         return;
       }
       // The browser asks again each time, so a new build is seen at once;
@@ -47,11 +55,10 @@ export function serveSite(root, port) {
       const etag = `"${crypto.createHash('sha256').update(body).digest('base64url').slice(0, 22)}"`;
       const headers = { 'content-type': kTypes[path.extname(file)], 'cache-control': 'no-cache', etag };
       if (request.headers['if-none-match'] === etag) {
-        response.writeHead(304, headers).end();
+        answer(304, headers);
         return;
       }
-      response.writeHead(200, headers);
-      response.end(request.method === 'HEAD' ? undefined : body);
+      answer(200, headers, body);
     });
   });
   return new Promise((resolve, reject) => {
