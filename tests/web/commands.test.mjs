@@ -9,22 +9,11 @@ import { adapter, ch340, kCh340Entry, noticeKinds, onPage, serveSite, skipReason
 const kNotices = ['读取完毕！', '检测到设备。', '写入不成功!', '写入成功！', '频点的取值应在100000--999999之间！',
   '已被占用，换其它端口号再试一次。', '此串口已被占用，请换另一串口！'];
 
-// Runs a detection to its end and closes its notices, so that the radio
-// buttons are enabled.
+// Runs a detection to its end and closes its notices; the radio buttons are
+// then enabled.
 async function detect(win) {
-  await win.detect.click();
-  await win.waitForNotice('检测到设备。', 15_000);
-  await win.closeNotice('检测到设备。');
-  while (await win.notices.filter({ hasText: '读取完毕！' }).count()) await win.closeNotice('读取完毕！');
+  await win.detectRadio();
   assert.equal(await win.write.isEnabled(), true);
-}
-
-// Replaces an entry's text by typing, as an operator does.
-async function typeInto(page, entry, text) {
-  await entry.click();
-  await page.keyboard.press('Control+A');
-  await page.keyboard.type(text);
-  assert.equal(await entry.inputValue(), text);
 }
 
 describe('commands', { skip: skipReason() }, () => {
@@ -32,10 +21,10 @@ describe('commands', { skip: skipReason() }, () => {
 
   test('a refused write gives exactly one "写入不成功!", titled with the application title', async () => {
     const radio = await SimRadio.start(['--wrong-acks']);
-    await onPage(server(), { ports: [ch340()], radios: { ch340: radio } }, async ({ page, win }) => {
+    await onPage(server(), { ports: [ch340()], radios: { ch340: radio } }, async ({ win }) => {
       await detect(win);
       const parameters = await radio.status();
-      await typeInto(page, win.transmit, '435125');
+      await win.typeInto(win.transmit, '435125');
       const before = (await win.noticesShown()).length;
       await win.write.click();
       const notice = await win.waitForNotice('写入不成功!');
@@ -56,9 +45,9 @@ describe('commands', { skip: skipReason() }, () => {
 
   test('"99999" in 发射频点 is refused with the range notice and nothing is sent', async () => {
     const radio = await SimRadio.start([]);
-    await onPage(server(), { ports: [ch340()], radios: { ch340: radio } }, async ({ page, win }) => {
+    await onPage(server(), { ports: [ch340()], radios: { ch340: radio } }, async ({ win }) => {
       await detect(win);
-      await typeInto(page, win.transmit, '99999');
+      await win.typeInto(win.transmit, '99999');
       const writes = (await win.writes('ch340')).length;
       const heard = radio.heard().length;
       const shown = (await win.noticesShown()).length;

@@ -9,28 +9,14 @@ import { serveStatic } from './lib/server.js';
 
 const kNotices = ['读取完毕！', '检测到设备。', '写入成功！'];
 
-async function detect(win) {
-  await win.detect.click();
-  await win.waitForNotice('检测到设备。', 15_000);
-  await win.closeNotice('检测到设备。');
-  while (await win.notices.filter({ hasText: '读取完毕！' }).count()) await win.closeNotice('读取完毕！');
-}
-
-async function typeInto(page, entry, text) {
-  await entry.click();
-  await page.keyboard.press('Control+A');
-  await page.keyboard.type(text);
-  assert.equal(await entry.inputValue(), text);
-}
-
 describe('the simulated radio in the page', { skip: skipReason() }, () => {
   const server = serveSite();
 
   test('is read, written, and read back under its new line settings', async () => {
-    await onPage(server(), {}, async ({ page, win }) => {
+    await onPage(server(), {}, async ({ win }) => {
       assert.deepEqual((await win.portEntries()).map((e) => e.trim()), ['添加串口…', '模拟电台']);
       await win.port.selectOption({ label: '模拟电台' });
-      await detect(win);
+      await win.detectRadio();
       await win.waitForLamp('绿灯');
       const first = await until(async () => {
         const shown = await win.display();
@@ -41,14 +27,14 @@ describe('the simulated radio in the page', { skip: skipReason() }, () => {
       await win.interfaceRate.selectOption({ label: '2400' });
       await win.channelRate.selectOption({ label: '1200' });
       await win.parity.selectOption({ label: '偶' });
-      await typeInto(page, win.transmit, '435125');
-      await typeInto(page, win.receive, '436250');
+      await win.typeInto(win.transmit, '435125');
+      await win.typeInto(win.receive, '436250');
       const shown = (await win.noticesShown()).length;
       await win.write.click();
       await win.closeNotice('写入成功！');
 
       // Now it listens at 2400,E: a new detection finds it there.
-      await detect(win);
+      await win.detectRadio();
       const values = ['2400', '1200', '偶', '435125', '436250'];
       await win.waitForDisplay(values);
       await win.read.click();
@@ -87,7 +73,7 @@ describe('the simulated radio in the page', { skip: skipReason() }, () => {
         await page.reload();
         assert.equal(await page.title(), 'Morvane电台参数设置软件');
         await win.port.selectOption({ label: '模拟电台' });
-        await detect(win);
+        await win.detectRadio();
         await win.read.click();
         await win.closeNotice('读取完毕！');
         await until(async () => (await win.display()).every((v) => v !== ''), 'the display filled offline');

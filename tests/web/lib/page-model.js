@@ -100,6 +100,23 @@ export class MainWindow {
   // The open dialogs as a screen reader meets them: the accessible name and
   // description that Chromium's accessibility tree gives each, in document
   // order.
+  // Presses "检测设备", waits for the radio to be found and closes the
+  // notices the detection raised, so that the radio's commands are enabled.
+  async detectRadio() {
+    await this.detect.click();
+    await this.waitForNotice('检测到设备。', 15_000);
+    await this.closeNotice('检测到设备。');
+    while (await this.notices.filter({ hasText: '读取完毕！' }).count()) await this.closeNotice('读取完毕！');
+  }
+
+  // Replaces an entry's text by typing, as an operator does.
+  async typeInto(entry, text) {
+    await entry.click();
+    await this.page.keyboard.press('Control+A');
+    await this.page.keyboard.type(text);
+    assert.equal(await entry.inputValue(), text);
+  }
+
   async dialogsHeard() {
     const cdp = await this.page.context().newCDPSession(this.page);
     try {
