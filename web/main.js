@@ -48,6 +48,7 @@ async function start() {
     onListSelected: (list) => {
       if (list === ListId.Combo4) ports.selectionChanged();
     },
+    openingUnderWay: () => link.openingUnderWay(),
   });
   const link = new WebSerialLink({
     numbers: core,

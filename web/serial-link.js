@@ -7,13 +7,20 @@
 // call with DTR and RTS, then the writes of that opening. Bytes therefore
 // never go out under old settings. PortOpen answers what was asked.
 //
-// A failed opening closes the port again, drops the writes queued for it and,
-// if no later opening or closing has been asked for, is reported with
-// onOpenFailed (the port-in-use error for a port held by another program,
-// the port-not-open error for one that is gone), which the controller handles
-// as a failure at once. A port that goes away while open (its adapter pulled
-// out, or its stream failing) is closed and raises OnComm with the
-// device-lost event, as the window's port does.
+// An opening replaced by a later opening or closing before its turn comes is
+// never carried out, and its writes are dropped: every opening raises DTR
+// and RTS, which some adapters and radios take as a reset, and start-up alone
+// asks for three openings before its read. While an opening is being carried
+// out, the window's timers hold their ticks (openingUnderWay), as the
+// window's own cannot tick while its port opens.
+//
+// A failed opening drops the writes queued for it and, if no later opening
+// or closing has been asked for, is reported with onOpenFailed (the
+// port-in-use error for a port held by another program, the port-not-open
+// error for one that is gone), which the controller handles as a failure at
+// once. A port that goes away while open (its adapter pulled out, or its
+// stream failing) is closed and raises OnComm with the device-lost event, as
+// the window's port does.
 
 const kCommEventNone = 0;
 
@@ -116,7 +123,8 @@ export class WebSerialLink {
       settings: this.#settings,
       signals: { dataTerminalReady: this.#dtr, requestToSend: this.#rts },
       asked: this.#asked,
-      state: 'asked',  // asked, open, failed, closing, closed
+      state: 'asked',  // asked, open, failed, dropped, closing, closed
+      done: false,     // its turn on the chain has come and gone
       reader: null,
       reading: null,
     };
@@ -169,6 +177,13 @@ export class WebSerialLink {
     return this.#chain;
   }
 
+  // While the opening asked for last is still being carried out: a promise
+  // that resolves once it, and everything asked for behind it so far, has
+  // been. Null when no opening is under way.
+  openingUnderWay() {
+    return this.#current && !this.#current.done ? this.settled() : null;
+  }
+
   // The port list saw `port` go away (a disconnect event).
   portGone(port) {
     if (this.#current?.port === port) this.#lost(this.#current);
@@ -188,6 +203,18 @@ export class WebSerialLink {
   }
 
   async #openNow(opening) {
+    try {
+      await this.#carryOut(opening);
+    } finally {
+      opening.done = true;
+    }
+  }
+
+  async #carryOut(opening) {
+    if (opening !== this.#current) {
+      opening.state = 'dropped';
+      return;
+    }
     try {
       await opening.port.open(opening.options);
     } catch (error) {

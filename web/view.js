@@ -3,6 +3,7 @@
 // decides nothing itself: every event of its controls goes to the
 // controller, as the Qt window's do.
 import { showNotice } from './notices.js';
+import { PortTimer } from './port-timer.js';
 
 export const ListId = Object.freeze({ Combo1: 0, Combo2: 1, Combo3: 2, Combo4: 3 });
 export const FieldId = Object.freeze({ Text1: 0, Text2: 1 });
@@ -22,7 +23,7 @@ function unitsBefore(text, characters) {
 
 export class PageView {
   #page = null;
-  #timers = [null, null];
+  #timers;
   #lists;
   #fields;
   #commands;
@@ -31,8 +32,10 @@ export class PageView {
   #onListSelected;
 
   // `onTick(timer)` runs a timer's handler; `onListSelected(list)` makes
-  // the port list follow a selection set by the controller.
-  constructor({ onTick, onListSelected }) {
+  // the port list follow a selection set by the controller;
+  // `openingUnderWay()` is the port's answer to whether the timers' ticks
+  // wait (see PortTimer).
+  constructor({ onTick, onListSelected, openingUnderWay }) {
     const byId = (id) => document.getElementById(id);
     this.#lists = ['Combo1', 'Combo2', 'Combo3', 'Combo4'].map(byId);
     this.#fields = ['Text1', 'Text2', 'Text3', 'Text4', 'Text5', 'Text6', 'Text7'].map(byId);
@@ -40,6 +43,7 @@ export class PageView {
     this.#lamp = byId('Image1');
     this.#onTick = onTick;
     this.#onListSelected = onListSelected;
+    this.#timers = [0, 1].map((timer) => new PortTimer(kTimerInterval, () => this.#onTick(timer), openingUnderWay));
     // The lists start with nothing selected; start-up selects their first entries.
     for (const list of this.#lists) list.selectedIndex = -1;
   }
@@ -99,16 +103,9 @@ export class PageView {
     for (const button of this.#commands) button.disabled = !enabled;
   }
 
-  // Starting a running timer starts its period afresh, as a QTimer's does.
-  startTimer(timer) {
-    this.stopTimer(timer);
-    this.#timers[timer] = setInterval(() => this.#onTick(timer), kTimerInterval);
-  }
+  startTimer(timer) { this.#timers[timer].start(); }
 
-  stopTimer(timer) {
-    if (this.#timers[timer] !== null) clearInterval(this.#timers[timer]);
-    this.#timers[timer] = null;
-  }
+  stopTimer(timer) { this.#timers[timer].stop(); }
 
   showNotice(text, title, error, closeId) {
     showNotice({ text, title, error, onClose: closeId ? () => this.#page.noticeClosed(closeId) : undefined });
