@@ -20,7 +20,8 @@
 // error for one that is gone), which the controller handles as a failure at
 // once. A port that goes away while open (its adapter pulled out, or its
 // stream failing) is closed and raises OnComm with the device-lost event, as
-// the window's port does.
+// the window's port does; a fault of the page's own in handling an OnComm
+// goes to the console and leaves the port as it is.
 
 const kCommEventNone = 0;
 
@@ -302,6 +303,9 @@ export class WebSerialLink {
     this.#commEvent = event;
     try {
       this.#onComm();
+    } catch (error) {
+      // The page's own fault in handling it: the port has done nothing wrong.
+      console.error('serial link: a port event was not handled:', error);
     } finally {
       this.#commEvent = outer;
     }
