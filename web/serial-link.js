@@ -17,11 +17,12 @@
 // A failed opening drops the writes queued for it and, if no later opening
 // or closing has been asked for, is reported with onOpenFailed (the
 // port-in-use error for a port held by another program, the port-not-open
-// error for one that is gone), which the controller handles as a failure at
-// once. A port that goes away while open (its adapter pulled out, or its
-// stream failing) is closed and raises OnComm with the device-lost event, as
-// the window's port does; a fault of the page's own in handling an OnComm
-// goes to the console and leaves the port as it is.
+// error for one that is gone, the I/O error for a port object that this page
+// cannot get back), which the controller handles as a failure at once. A
+// port that goes away while open (its adapter pulled out, or its stream
+// failing) is closed and raises OnComm with the device-lost event, as the
+// window's port does; a fault of the page's own in handling an OnComm goes to
+// the console and leaves the port as it is.
 
 const kCommEventNone = 0;
 
@@ -61,10 +62,11 @@ export class WebSerialLink {
 
   // numbers: the error and event numbers of the core's SerialLink (the
   // core's module: errorPortInUse, errorPortNotOpen, errorInvalidSettings,
-  // commEventReceive, commEventDeviceLost). resolvePort(commPort): the port
-  // object of that entry of the port list, or null. isGone(port): whether the
-  // port has been unplugged. onComm(): OnComm. onOpenFailed(number, detail).
-  // onOpened(port): an opening was asked for on `port`.
+  // errorIo, commEventReceive, commEventDeviceLost). resolvePort(commPort):
+  // the port object of that entry of the port list, or null. isGone(port):
+  // whether the port has been unplugged. onComm(): OnComm.
+  // onOpenFailed(number, detail). onOpened(port): an opening was asked for
+  // on `port`.
   constructor({ numbers, resolvePort, isGone, onComm, onOpenFailed, onOpened }) {
     this.#numbers = numbers;
     this.#resolvePort = resolvePort;
@@ -217,7 +219,7 @@ export class WebSerialLink {
       return;
     }
     try {
-      await opening.port.open(opening.options);
+      await this.#openPort(opening);
     } catch (error) {
       opening.state = 'failed';
       this.#openFailed(opening, error);
@@ -233,16 +235,37 @@ export class WebSerialLink {
     if (opening === this.#current) opening.reading = this.#read(opening);
   }
 
+  // InvalidStateError means that this page still holds the port object: open,
+  // or closing. The link's own closings are done by now (they come before on
+  // the chain), so whatever holds it is closed and the opening tried once more.
+  async #openPort({ port, options }) {
+    try {
+      await port.open(options);
+    } catch (error) {
+      if (error?.name !== 'InvalidStateError') throw error;
+      await port.close().catch(() => {});
+      await port.open(options);
+    }
+  }
+
   #openFailed(opening, error) {
     if (opening === this.#current) {
       this.#current = null;
       this.#open = false;
     }
+    const detail = String(error?.message ?? error);
+    // Not another program's doing, whatever the notice for one would say.
+    const stuck = error?.name === 'InvalidStateError';
+    if (stuck) console.error('serial link: the port could not be taken back:', detail);
     if (opening.asked !== this.#asked) return;  // replaced by a later opening or closing
     const gone = this.#isGone?.(opening.port) || opening.port.connected === false;
-    const inUse = error?.name === 'NetworkError' || error?.name === 'InvalidStateError';
-    const number = !gone && inUse ? this.#numbers.errorPortInUse : this.#numbers.errorPortNotOpen;
-    this.#onOpenFailed(number, String(error?.message ?? error));
+    let number = this.#numbers.errorPortNotOpen;
+    if (!gone && stuck) {
+      number = this.#numbers.errorIo;
+    } else if (!gone && error?.name === 'NetworkError') {
+      number = this.#numbers.errorPortInUse;
+    }
+    this.#onOpenFailed(number, detail);
   }
 
   async #close(opening) {

@@ -19,7 +19,7 @@
 //       comm(), portOpenFailed(number, detail), noticeClosed(closeId).
 //   new SimulatedRadio()  the radio inside the page: hear(bytes, settings)
 //       -> Uint8Array, lineChanged(), listeningSettings().
-//   errorPortInUse, errorPortNotOpen, errorInvalidSettings,
+//   errorPortInUse, errorPortNotOpen, errorInvalidSettings, errorIo,
 //   commEventReceive, commEventDeviceLost: the numbers the link reports.
 
 #include <emscripten/bind.h>
@@ -68,6 +68,7 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
   emscripten::constant("errorPortInUse", kErrorPortInUse);
   emscripten::constant("errorPortNotOpen", kErrorPortNotOpen);
   emscripten::constant("errorInvalidSettings", kErrorInvalidSettings);
+  emscripten::constant("errorIo", kErrorIo);
   emscripten::constant("commEventReceive", kCommEventReceive);
   emscripten::constant("commEventDeviceLost", kCommEventDeviceLost);
 }
