@@ -28,7 +28,7 @@ describe('detection without an answer', { skip: skipReason() }, () => {
       const openings = writes.slice(1).map((w) => w.opening);
       assert.equal(new Set(openings).size, 35);
       assert.equal(radio.heard().length, 3, 'the radio heard the three polls at its own 9600,O');
-      assert.ok(await expectSignalsAfterEachOpening(win, 'ch340') >= 1 + 35);
+      assert.equal(await expectSignalsAfterEachOpening(win, 'ch340'), 1 + 35, 'start-up opened the port once');
       await win.waitForLamp('红灯');
       for (const button of [win.read, win.write, win.activate]) assert.equal(await button.isDisabled(), true);
       assert.deepEqual(noticeKinds(await win.noticesShown(), ['检测不到设备！', '读取完毕！', '检测到设备。']), ['检测不到设备！']);

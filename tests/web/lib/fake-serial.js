@@ -14,6 +14,12 @@
 //   "busy"     held by another program: open() fails with NetworkError
 //   "silent"   takes every byte and never answers
 //
+// Two more fields of a port's description shape its openings: openDelayMs,
+// the time every open() takes before it succeeds or fails (a Bluetooth
+// serial port takes seconds), and openFailures, the names of the errors that
+// its first open() calls fail with, one each (InvalidStateError stands for a
+// port object that the page itself still holds).
+//
 // Every call a page makes is recorded in window.__fakeSerial.log with its
 // performance.now() time, so a test can check what went out, in which order
 // and under which line settings.
@@ -124,6 +130,8 @@ export function fakeSerialInit(config) {
       if (description.usbVendorId !== undefined) this._info.usbVendorId = description.usbVendorId;
       if (description.usbProductId !== undefined) this._info.usbProductId = description.usbProductId;
       this._backend = description.backend ?? 'silent';
+      this._openDelayMs = description.openDelayMs ?? 0;
+      this._openFailures = [...(description.openFailures ?? [])];
       this._answers = description.answers ?? {};
       this._granted = !!description.granted;
       this._connected = description.connected ?? true;
@@ -165,6 +173,10 @@ export function fakeSerialInit(config) {
         record({ op: 'open-result', port: this._id, error: error.name, message: error.message });
         throw error;
       };
+      const injected = this._openFailures.shift();
+      if (injected) {
+        return reject(dom(injected, injected === 'InvalidStateError' ? 'The port is already open.' : 'Failed to open serial port.'));
+      }
       if (this._state === 'forgotten') return reject(dom('InvalidStateError', 'The port has been forgotten.'));
       if (this._state !== 'closed') return reject(dom('InvalidStateError', 'The port is already open.'));
       if (o.baudRate === 0) return reject(new TypeError('Requested baud rate must be greater than zero.'));
@@ -176,6 +188,7 @@ export function fakeSerialInit(config) {
       }
       this._state = 'opening';
       const opening = this._opening = ++openings;
+      if (this._openDelayMs > 0) await new Promise((resolve) => setTimeout(resolve, this._openDelayMs));
       let failure = null;
       if (!this._connected || this._backend === 'busy') {
         failure = dom('NetworkError', 'Failed to open serial port.');

@@ -1,0 +1,88 @@
+// The page's serial link on ports that are slow to open, that fail in the
+// page's own hands, and with a fault in the page while it handles a reply.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { until } from './lib/page-model.js';
+import { SimRadio } from './lib/radio.js';
+import { adapter, ch340, noticeKinds, onPage, serveSite, skipReason } from './lib/page-rig.js';
+import { expectSignalsAfterEachOpening, expectStartUp, kReadCommand, line } from './lib/startup.js';
+
+const kNotices = ['读取完毕！', '检测到设备。', '检测不到设备！', '已被占用，换其它端口号再试一次。', '此串口已被占用，请换另一串口！'];
+
+const portLog = async (win, id) => (await win.serialLog()).filter((e) => e.port === id);
+
+describe('slow and troubled ports', { skip: skipReason() }, () => {
+  const server = serveSite();
+
+  test('a port that takes 700 ms to open: opened once at start-up, then found at 9600,O and read', async (t) => {
+    const radio = await SimRadio.start(['--rate', '9600', '--parity', 'O', '--tx', '433500', '--rx', '434000']);
+    const ports = [{ ...ch340(), openDelayMs: 700 }];
+    await onPage(server(), { ports, radios: { ch340: radio } }, async ({ win }) => {
+      await expectStartUp(win, 'ch340');
+      const log = await portLog(win, 'ch340');
+      const firstRead = log.findIndex((e) => e.op === 'write' && e.bytes === kReadCommand);
+      assert.deepEqual(log.slice(0, firstRead).map((e) => e.op), ['open', 'open-result', 'setSignals'],
+        'start-up opens the device once, under its last settings, and raises RTS and DTR once');
+
+      const started = Date.now();
+      await win.detect.click();
+      await win.waitForNotice('检测到设备。', 30_000);
+      t.diagnostic(`"检测到设备。" ${Date.now() - started} ms after the press`);
+      await win.waitForLamp('绿灯');
+      const polls = (await win.writes('ch340')).slice(1);
+      assert.deepEqual(polls.map(line), ['4800,O', '4800,E', '9600,N', '9600,O', '9600,O'],
+        'every setting of the search polled once, the answered one confirmed');
+      await expectSignalsAfterEachOpening(win, 'ch340');
+      await win.closeNotice('检测到设备。');
+      await win.closeNotice('读取完毕！');
+      await win.waitForDisplay(['9600', '9600', '奇', '433500', '434000']);
+      assert.deepEqual(noticeKinds(await win.noticesShown(), kNotices), ['读取完毕！', '检测到设备。']);
+    });
+  });
+
+  test('a fault in the page while it handles a reply goes to the console; the port stays open', async () => {
+    const radio = await SimRadio.start(['--rate', '4800', '--parity', 'N']);
+    await onPage(server(), { ports: [ch340()], radios: { ch340: radio }, goto: false }, async ({ page, win, browser }) => {
+      // The first notice to be shown, the start-up read's "读取完毕！", fails.
+      await page.addInitScript(() => {
+        const showModal = HTMLDialogElement.prototype.showModal;
+        HTMLDialogElement.prototype.showModal = function faulty() {
+          HTMLDialogElement.prototype.showModal = showModal;
+          throw new Error('a fault while showing a notice');
+        };
+      });
+      await page.goto(server().url);
+      await until(() => browser.problems.find((p) => p.startsWith('console error') && p.includes('a fault while showing')),
+        'the fault on the console');
+      await win.detectRadio();
+      await win.read.click();
+      await win.closeNotice('读取完毕！');
+      await win.waitForDisplay(['4800', '9600', '无', '227000', '227000']);
+      const log = await portLog(win, 'ch340');
+      assert.deepEqual(log.filter((e) => ['open', 'close', 'disconnect'].includes(e.op)).map((e) => e.op), ['open'],
+        'opened once at start-up and never closed');
+    });
+  });
+
+  test('InvalidStateError: the page closes its port object and opens it again; never "in use"', async () => {
+    // The first port fails every opening so; the second only its first.
+    const ports = [{ ...adapter('held', 0x10c4, 0xea60, 'silent'), openFailures: Array(4).fill('InvalidStateError') },
+      { ...adapter('once', 0x1a86, 0x7523, 'silent'), openFailures: ['InvalidStateError'] }];
+    await onPage(server(), { ports }, async ({ page, win, browser }) => {
+      await until(() => browser.problems.find((p) => p.startsWith('console error') && p.includes('already open')),
+        'the start-up failure on the console');
+      assert.deepEqual(noticeKinds(await win.noticesShown(), kNotices), [], 'no notice blames another program');
+      const held = await portLog(win, 'held');
+      assert.deepEqual(held.filter((e) => e.op === 'open-result').map((e) => e.error),
+        ['InvalidStateError', 'InvalidStateError'], 'start-up tried the port twice');
+
+      await win.port.selectOption({ label: '串口2 (1a86:7523)' });
+      await until(async () => (await page.evaluate(() => globalThis.__fakeSerial.state('once'))).state === 'opened',
+        'the second port open after its second try');
+      const once = await portLog(win, 'once');
+      assert.deepEqual(once.filter((e) => e.op === 'open-result').map((e) => e.error ?? 'opened'),
+        ['InvalidStateError', 'opened']);
+      assert.deepEqual(noticeKinds(await win.noticesShown(), kNotices), []);
+    });
+  });
+});
