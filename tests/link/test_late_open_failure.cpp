@@ -80,6 +80,29 @@ TEST(LateOpenFailure, IsHandledAsTheSameFailureAtOnce) {
   }
 }
 
+// The step's opening fails after the tick has ended: the port is closed, and
+// the next tick is an unanswered one like any other.
+TEST(LateOpenFailure, TheSearchGoesOnAfterAStepFailsToOpen) {
+  Rig rig;
+  rig.controller.StartUp();
+  rig.controller.StartDetection();
+  rig.controller.OnDetectTick();  // answered: the start-up reopenings cleared the flag
+  rig.controller.OnDetectTick();  // unanswered: steps the port
+  const IndicatorLamp stepLamp = rig.view.lamps.back();
+  const int ticks = rig.controller.state().detectTicks;
+  rig.serial.open = false;
+  rig.controller.OnPortOpenFailed(SerialError(kErrorPortNotOpen, "Failed to open serial port."));
+  rig.serial.log.clear();
+
+  rig.controller.OnDetectTick();
+  EXPECT_EQ(rig.controller.state().detectTicks, ticks + 1);
+  const IndicatorLamp blink = stepLamp == IndicatorLamp::Red ? IndicatorLamp::Amber : IndicatorLamp::Red;
+  EXPECT_EQ(rig.view.lamps.back(), blink);
+  EXPECT_FALSE(rig.view.commandsEnabled);
+  EXPECT_TRUE(rig.serial.log.empty()) << "nothing sent, nothing opened on the closed port";
+  EXPECT_TRUE(rig.view.notices.empty());
+}
+
 TEST(LateOpenFailure, StartUpOnABusyPortShowsTheWindowsNoticeOnce) {
   Rig rig;
   rig.controller.StartUp();
