@@ -4,7 +4,7 @@
 import { loadCore } from './core-loader.js';
 import { whenIdle } from './idle.js';
 import { showAbout, showNotice } from './notices.js';
-import { PortList } from './port-list.js';
+import { PortList, readRememberedPort } from './port-list.js';
 import { WebSerialLink } from './serial-link.js';
 import { SimulatedPort } from './simulated-port.js';
 import { FieldId, ListId, PageView } from './view.js';
@@ -36,8 +36,10 @@ function makeInstallable() {
 async function start() {
   const form = byId('Form1');
   const serial = globalThis.isSecureContext && 'serial' in navigator ? navigator.serial : null;
-  // The granted ports are asked for while the core loads.
+  // The granted ports are asked for, and the port chosen last is read, while
+  // the core loads.
   const granted = serial ? serial.getPorts() : Promise.resolve([]);
+  const lastChosen = readRememberedPort();
   const core = await loadCore();
 
   let page = null;
@@ -134,8 +136,8 @@ async function start() {
   await ports.refresh(granted);
   form.inert = false;
   // Start-up on the port remembered, as the window starts on COM1; with no
-  // port granted the window waits for the operator to choose one.
-  const remembered = ports.rememberedEntry();
+  // port to start on the window waits for the operator to choose one.
+  const remembered = ports.rememberedEntry(lastChosen);
   if (remembered >= 0) startOrReopen(remembered);
   // What start-up does not need waits until its read has gone out (or a
   // moment, for a port slow to open).

@@ -7,8 +7,8 @@
 //
 // The list follows ports as they are plugged in and pulled out; the selection
 // stays on the same port while it is there. The port last opened is
-// remembered in the browser (by vendor:product and place among its kind) for
-// the next visit.
+// remembered in the browser (by vendor:product and place among its kind, or
+// as the simulated radio) for the next visit.
 
 import { whenIdle } from './idle.js';
 
@@ -22,6 +22,17 @@ export function usbId(port) {
   const info = port.getInfo?.() ?? {};
   if (info.usbVendorId === undefined || info.usbProductId === undefined) return '';
   return `${hex4(info.usbVendorId)}:${hex4(info.usbProductId)}`;
+}
+
+// The port opened last, as the browser keeps it ({ usb, place } or
+// { simulated: true }); null when it keeps none.
+export function readRememberedPort() {
+  try {
+    const remembered = JSON.parse(localStorage.getItem(kRememberedKey) ?? 'null');
+    return remembered && typeof remembered === 'object' ? remembered : null;
+  } catch {
+    return null;
+  }
 }
 
 export class PortList {
@@ -102,39 +113,37 @@ export class PortList {
     }
   }
 
-  // The entry to start up on: the port last used if it is still granted,
-  // otherwise the first granted port; -1 when no port is granted. With one
-  // port there is nothing to choose, and the browser's storage, whose first
-  // use costs a start-up some milliseconds, is not read.
-  rememberedEntry() {
+  // The entry to start up on, given the port opened last (readRememberedPort()):
+  // the simulated radio, or that port if it is still granted, otherwise the
+  // first granted port; -1 when there is none.
+  rememberedEntry(remembered) {
+    if (remembered?.simulated === true) return this.#entries.findIndex((entry) => entry.kind === 'simulated');
     const ports = this.#entries.filter((entry) => entry.kind === 'port').map((entry) => entry.port);
     if (ports.length === 0) return -1;
-    if (ports.length === 1) return this.indexOf(ports[0]);
-    let remembered = null;
-    try {
-      remembered = JSON.parse(localStorage.getItem(kRememberedKey) ?? 'null');
-    } catch {
-      remembered = null;
-    }
-    if (remembered && typeof remembered.usb === 'string' && Number.isInteger(remembered.place)) {
+    if (typeof remembered?.usb === 'string' && Number.isInteger(remembered.place)) {
       const alike = ports.filter((port) => usbId(port) === remembered.usb);
-      if (remembered.place < alike.length) return this.indexOf(alike[remembered.place]);
+      if (remembered.place >= 0 && remembered.place < alike.length) return this.indexOf(alike[remembered.place]);
     }
     return this.indexOf(ports[0]);
   }
 
-  // `port` is being opened: remember it for the next visit (the simulated
-  // radio is always there and is not remembered). The browser's storage is
-  // written once the page is idle, so that an opening at start-up does not
-  // wait for it, or at once when the page is left before that.
+  // `port` is being opened: remember it for the next visit. The browser's
+  // storage is written once the page is idle, so that an opening at start-up
+  // does not wait for it, or at once when the page is left before that.
   remember(port) {
     const index = this.indexOf(port);
-    if (index < 0 || this.#entries[index].kind !== 'port') return;
-    const usb = usbId(port);
-    const place = this.#entries.filter((entry) => entry.kind === 'port' && usbId(entry.port) === usb)
-      .findIndex((entry) => entry.port === port);
+    if (index < 0) return;
+    let text;
+    if (this.#entries[index].kind === 'simulated') {
+      text = JSON.stringify({ simulated: true });
+    } else {
+      const usb = usbId(port);
+      const place = this.#entries.filter((entry) => entry.kind === 'port' && usbId(entry.port) === usb)
+        .findIndex((entry) => entry.port === port);
+      text = JSON.stringify({ usb, place });
+    }
     const first = this.#toRemember === null;
-    this.#toRemember = JSON.stringify({ usb, place });
+    this.#toRemember = text;
     if (!first) return;
     addEventListener('pagehide', this.#storeRemembered);
     whenIdle(this.#storeRemembered);
