@@ -2,6 +2,7 @@
 // window, the port list, the serial link on Web Serial and the simulated
 // radio, wired as the Qt window wires its controls, timers and port.
 import { loadCore } from './core-loader.js';
+import { endFirstVisit, showFirstVisit } from './first-visit.js';
 import { whenIdle } from './idle.js';
 import { showAbout, showNotice } from './notices.js';
 import { PortList, readRememberedPort } from './port-list.js';
@@ -65,6 +66,7 @@ async function start() {
 
   // The operator's choice in a list.
   const startOrReopen = (entry) => {
+    endFirstVisit(byId('FirstVisit'));
     ports.select(entry);
     if (page.started()) {
       page.listChosen(ListId.Combo4);
@@ -136,9 +138,14 @@ async function start() {
   await ports.refresh(granted);
   form.inert = false;
   // Start-up on the port remembered, as the window starts on COM1; with no
-  // port to start on the window waits for the operator to choose one.
+  // port to start on the window waits for the operator to choose one, and
+  // the line below it says how.
   const remembered = ports.rememberedEntry(lastChosen);
-  if (remembered >= 0) startOrReopen(remembered);
+  if (remembered >= 0) {
+    startOrReopen(remembered);
+  } else {
+    showFirstVisit(byId('FirstVisit'), ports.hasWebSerial);
+  }
   // What start-up does not need waits until its read has gone out (or a
   // moment, for a port slow to open).
   await Promise.race([link.settled(), new Promise((resolve) => setTimeout(resolve, kStartUpGraceMs))]);
