@@ -1,9 +1,10 @@
 // Puts the web site together in one folder: the page, its two scripts
 // (core-wasm.js, which compiles core.wasm, and main.js with every other
 // module it imports, core.js from the emscripten build included, joined into
-// one module), core.wasm, the lamp pictures and icons, the help page with its
-// section on the web page, the manifest and the service worker, which gets
-// this version's file list and a version made from the files' contents.
+// one module), core.wasm, the lamp pictures and icons, the help page (the
+// page's own part, then the program's), the manifest and the service worker,
+// which gets this version's file list and a version made from the files'
+// contents.
 //
 //   node assemble-site.mjs --web DIR --help help.htm --core DIR --out DIR
 import crypto from 'node:crypto';
@@ -11,7 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { bundle } from './bundle.mjs';
-import { kLamps, lampPng, lampSvg } from './lamp.mjs';
+import { kLamps, lampIco, lampPng, lampSvg } from './lamp.mjs';
 
 const { values: args } = parseArgs({
   options: { web: { type: 'string' }, help: { type: 'string' }, core: { type: 'string' }, out: { type: 'string' } },
@@ -31,13 +32,29 @@ files.set('core.wasm', fs.readFileSync(path.join(args.core, 'core.wasm')));
 for (const [name, lit] of Object.entries(kLamps)) files.set(`lamp-${name}.svg`, Buffer.from(lampSvg(lit)));
 files.set('icon.svg', Buffer.from(lampSvg(kLamps.green, { stretch: false })));
 for (const side of [192, 512]) files.set(`icon-${side}.png`, lampPng(kLamps.green, side));
+// For a browser that asks for /favicon.ico whatever the page names.
+files.set('favicon.ico', lampIco(kLamps.green, [16, 32]));
 
-// The program's help page, with the section on the web page before its end.
+// The help page: the program's title and style, the page's own part in place
+// of the program's opening paragraph, then the program's sections, a level
+// down, under the part's last heading.
 const help = fs.readFileSync(args.help, 'utf8');
-const webSection = fs.readFileSync(path.join(args.web, 'help-web.htm'), 'utf8');
-const end = help.lastIndexOf('</body>');
-if (end < 0) throw new Error(`assemble-site: ${args.help} has no </body>`);
-files.set('help.htm', Buffer.from(help.slice(0, end) + webSection + help.slice(end)));
+const webPart = fs.readFileSync(path.join(args.web, 'help-web.htm'), 'utf8');
+const at = (text, from = 0) => {
+  const index = help.indexOf(text, from);
+  if (index < 0) throw new Error(`assemble-site: ${args.help} has no ${text}`);
+  return index;
+};
+const headEnd = at('</head>');
+const titleEnd = at('</h1>') + '</h1>'.length;
+const sections = at('<h2', titleEnd);
+const bodyEnd = help.lastIndexOf('</body>');
+if (bodyEnd < sections) throw new Error(`assemble-site: ${args.help} has no </body> after its sections`);
+const demoted = help.slice(sections, bodyEnd).replace(/<(\/?)h([1-5])(?=[\s>])/gi,
+  (_, slash, level) => `<${slash}h${Number(level) + 1}`);
+files.set('help.htm', Buffer.from(help.slice(0, headEnd)
+  + '<link rel="icon" href="icon.svg" type="image/svg+xml">\n'
+  + help.slice(headEnd, titleEnd) + '\n\n' + webPart + '\n' + demoted + help.slice(bodyEnd)));
 
 // The service worker keeps every file above, index.html under the folder's
 // own address, which serves it.

@@ -99,3 +99,25 @@ export function lampPng(lit, side) {
     chunk('IEND', Buffer.alloc(0)),
   ]);
 }
+
+// The picture as an icon file (.ico) holding it at each of `sides`, each
+// image a PNG, as icon files since Windows Vista may hold them.
+export function lampIco(lit, sides) {
+  const header = Buffer.alloc(6);
+  header.writeUInt16LE(1, 2);  // an icon, not a cursor
+  header.writeUInt16LE(sides.length, 4);
+  const images = sides.map((side) => lampPng(lit, side));
+  let offset = header.length + 16 * sides.length;
+  const entries = sides.map((side, i) => {
+    const entry = Buffer.alloc(16);
+    entry[0] = side % 256;  // 0 stands for 256
+    entry[1] = side % 256;
+    entry.writeUInt16LE(1, 4);   // colour planes
+    entry.writeUInt16LE(24, 6);  // bits per pixel
+    entry.writeUInt32LE(images[i].length, 8);
+    entry.writeUInt32LE(offset, 12);
+    offset += images[i].length;
+    return entry;
+  });
+  return Buffer.concat([header, ...entries, ...images]);
+}

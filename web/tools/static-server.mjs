@@ -16,6 +16,7 @@ const kTypes = {
   '.webmanifest': 'application/manifest+json',
   '.svg': 'image/svg+xml',
   '.png': 'image/png',
+  '.ico': 'image/x-icon',
 };
 
 // Serves `root` on 127.0.0.1 at `port` (0: any free one); resolves with the
