@@ -41,13 +41,14 @@ export function noticeRecorderInit() {
 // Starts Chromium with an empty profile. `ports`: the fake ports the page
 // finds (port descriptions for fakeSerialInit); `radios`: { portId: SimRadio } behind
 // "host" ports; `recordNotices`: false leaves out the record of notices
-// (bench/web.sh's timings, which it would weigh on).
-export async function launch({ ports = [], radios = {}, recordNotices = true } = {}) {
+// (bench/web.sh's timings, which it would weigh on); `args`: Chromium's
+// command-line switches besides the usual ones.
+export async function launch({ ports = [], radios = {}, recordNotices = true, args = [] } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'morvane-web-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath(),
     headless: true,
-    args: chromiumArgs,
+    args: [...chromiumArgs, ...args],
     viewport: { width: 800, height: 600 },
     locale: 'zh-CN',
   });

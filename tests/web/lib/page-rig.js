@@ -27,9 +27,10 @@ export function serveSite() {
 }
 
 // Runs `body({ page, win, browser, radios })` on the page loaded from
-// `server`; stops the browser and the radios however it ends.
-export async function onPage(server, { ports = [], radios = {}, goto = true } = {}, body) {
-  const browser = await launch({ ports, radios });
+// `server`; stops the browser and the radios however it ends. `args`:
+// Chromium's switches besides the usual ones.
+export async function onPage(server, { ports = [], radios = {}, goto = true, args = [] } = {}, body) {
+  const browser = await launch({ ports, radios, args });
   const { page } = browser;
   const win = new MainWindow(page);
   try {
