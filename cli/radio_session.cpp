@@ -7,12 +7,6 @@
 namespace morvane {
 namespace {
 
-// The radio talks on its serial side at its interface rate and parity.
-std::string LineSettingsFor(const RadioParameters& parameters) {
-  const char letter = parameters.parity == ParityCode::Odd ? 'O' : parameters.parity == ParityCode::Even ? 'E' : 'N';
-  return std::string(RateText(parameters.interfaceRate)) + ',' + letter + ",8,1";
-}
-
 std::string Explain(PortTrouble trouble, const std::string& device, const std::string& detail) {
   switch (trouble) {
     case PortTrouble::Missing:
@@ -149,8 +143,8 @@ void RadioSession::OnNotice(NoticeKind kind, const std::string& text) {
       return Succeed();
     case Stage::Writing:
       if (text == kWriteDoneNotice) {
-        // The radio now talks at the rate and parity just written.
-        controller_.UseLineSettings(LineSettingsFor(*controller_.EnteredParameters()));
+        // The controller has moved the port to the rate and parity just
+        // written, as the notice closed.
         if (!link_.PortOpen()) return FailPort(lastNotice_);
         return Send(Stage::ReadingBack, CommandTimeout(options_.tick), &LinkController::ReadParameters);
       }

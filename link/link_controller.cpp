@@ -22,6 +22,11 @@ int ParityStep(char letter) {
 
 }  // namespace
 
+std::string LineSettingsFor(const RadioParameters& parameters) {
+  const char letter = parameters.parity == ParityCode::Odd ? 'O' : parameters.parity == ParityCode::Even ? 'E' : 'N';
+  return std::string(RateText(parameters.interfaceRate)) + ',' + letter + ",8,1";
+}
+
 bool FrequencyInRange(double kHz) { return kHz >= kMinFrequencyKHz && kHz <= kMaxFrequencyKHz; }
 
 std::optional<std::string> NextLineSettings(std::string_view settings) {
@@ -158,6 +163,7 @@ void LinkController::WriteParameters() {
     const auto frame = EncodeWriteCommand(*parameters);
     if (!frame) return;
     Send(*frame);
+    written_ = *parameters;
   } catch (const std::exception&) {
   }
 }
@@ -324,20 +330,40 @@ void LinkController::ActOnReply(ReplyOutcome outcome) {
       state_.replyBuffer.Reset();
       state_.pollAllowed = true;
       return;
-    case ReplyOutcome::WriteConfirmed:
+    case ReplyOutcome::WriteConfirmed: {
+      state_.awaitingReply = false;
+      state_.pollAllowed = true;
+      state_.replyBuffer.Reset();
+      const auto written = std::exchange(written_, std::nullopt);
+      view_.ShowNoticeThen(kWriteDoneNotice, [this, written] {
+        if (written) FollowWrite(*written);
+      });
+      return;
+    }
     case ReplyOutcome::ActivateConfirmed:
       state_.awaitingReply = false;
       state_.pollAllowed = true;
       state_.replyBuffer.Reset();
-      view_.ShowNotice(outcome == ReplyOutcome::WriteConfirmed ? kWriteDoneNotice : kActivateDoneNotice);
+      view_.ShowNotice(kActivateDoneNotice);
       return;
     case ReplyOutcome::WriteRefused:
     case ReplyOutcome::ActivateRefused:
+      if (outcome == ReplyOutcome::WriteRefused) written_.reset();
       state_.failedOperation =
           outcome == ReplyOutcome::WriteRefused ? PendingOperation::Write : PendingOperation::Activate;
       state_.replyBuffer.Reset();
       view_.StartTimer(TimerId::Timer2);
       return;
+  }
+}
+
+// The radio talks at the rate and parity just written to it from now on:
+// the port follows, or the next command would go unheard.
+void LinkController::FollowWrite(const RadioParameters& written) {
+  try {
+    const std::string settings = LineSettingsFor(written);
+    if (serial_.Settings() != settings) UseLineSettings(settings);
+  } catch (const std::exception&) {
   }
 }
 

@@ -37,6 +37,10 @@ inline constexpr double kMaxFrequencyKHz = 999999;
 // Whether a frequency entry's kHz value may be written: 100000 to 999999.
 [[nodiscard]] bool FrequencyInRange(double kHz);
 
+// The line settings the radio talks under on its serial side: its interface
+// rate and parity, 8 data bits, 1 stop bit ("9600,O,8,1").
+[[nodiscard]] std::string LineSettingsFor(const RadioParameters& parameters);
+
 // Successor of a line settings text in the detection cycle ("9600,E,8,1" ->
 // "1200,N,8,1"); nullopt for a baud part or parity letter outside the cycle.
 [[nodiscard]] std::optional<std::string> NextLineSettings(std::string_view settings);
@@ -76,8 +80,9 @@ class LinkController {
   // Opens the port again under `settings` (such as "9600,O,8,1"), as a
   // selection in the port list reopens it: the next detection tick confirms
   // the radio there with a handshake poll instead of searching. For a front
-  // end that knows the radio's line settings already, and for reading a
-  // radio back at the rate and parity just written to it.
+  // end that knows the radio's line settings already; the controller itself
+  // does this once "写入成功！" is closed, when the write changed the
+  // radio's interface rate or parity.
   void UseLineSettings(const std::string& settings);
   void OnDetectTick();     // Timer1
   void OnFailureTick();    // Timer2
@@ -110,6 +115,7 @@ class LinkController {
   void DetectTickSteps();
   void ActOnReply(ReplyOutcome outcome);
   void FillDisplay(std::span<const Byte> reply);
+  void FollowWrite(const RadioParameters& written);
 
   MainView& view_;
   SerialLink& serial_;
@@ -117,6 +123,9 @@ class LinkController {
   StartUpPlace startUp_;
   Opening opening_;
   Opening startUpFlags_;  // start-up's failure keeps the flags of its first step
+  // What the write frame last sent carried, until its acknowledgement: the
+  // lists may change before it comes.
+  std::optional<RadioParameters> written_;
   // StartUp's list selections reopen the port twice; a port that cannot be
   // opened is reported to the operator once for both.
   bool startingUp_ = false;

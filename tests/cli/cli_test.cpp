@@ -193,7 +193,8 @@ TEST_F(CommandLine, UnderGivenSettingsTheStartUpReadConfirmsTheRadio) {
       {{"detect"}, {read, reply}},
       {{"activate"}, {read, reply, "-> 9600,O,8,1 F0 33 0D", "<- 9600,O,8,1 F0 BB 0D"}},
       {{"write", "--air", "1200"}, {read, reply, "-> 9600,O,8,1 F0 AA C0", "<- 9600,O,8,1 F0 EE 0D", read, reply}},
-      // The read-back goes out under the settings just written, and only it.
+      // "写入成功！" moves the port to the settings just written: the
+      // read-back goes out under them, and only it.
       {{"write", "--rate", "2400", "--parity", "even"},
        {read, reply, "-> 9600,O,8,1 F0 AA C0", "<- 9600,O,8,1 F0 EE 0D", "-> 2400,E,8,1 F0 CC 0D",
         "<- 2400,E,8,1 F0 AA C0"}},

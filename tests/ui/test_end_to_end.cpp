@@ -94,7 +94,7 @@ class EndToEnd : public ::testing::Test {
   NoticeCloser closer_;
 };
 
-TEST_F(EndToEnd, StartUpReadDetectionWriteAndReadBack) {
+TEST_F(EndToEnd, StartUpReadDetectionWriteAndReadUnderTheNewLineSettings) {
   form_->Load();
   form_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
@@ -124,13 +124,13 @@ TEST_F(EndToEnd, StartUpReadDetectionWriteAndReadBack) {
   EXPECT_EQ(written.channelRate, RateCode::R4800);
   EXPECT_EQ(written.parity, ParityCode::Odd);
 
-  // The radio now hears only 9600,O,8,1: a second run steps the port there.
-  DetectAndWaitForTheRadio(2);
+  // The radio now hears only 9600,O,8,1, and the port followed it there when
+  // the notice was closed: the read is answered without a new search.
   EXPECT_EQ(serial_.Settings(), "9600,O,8,1");
-
   Click("Command1");
-  ASSERT_TRUE(WaitForNotice("读取完毕！", 3));
+  ASSERT_TRUE(WaitForNotice("读取完毕！", 2));
   EXPECT_EQ(Display(), (QStringList{"9600", "4800", "奇", "435125", "436250"}));
+  EXPECT_EQ(Count("检测到设备。"), 1);
   EXPECT_EQ(Count("检测不到设备！"), 0);
 }
 
