@@ -145,16 +145,14 @@ void LinkController::ReadParameters() {
 
 void LinkController::WriteParameters() {
   try {
-    // Both bounds are checked: the entries hold at most six digits, but a
-    // pasted exponent ("2e6") could otherwise send a frequency far outside
-    // the radio's range. A number too large to read ends the write silently.
-    for (const FieldId field : {FieldId::Text1, FieldId::Text2}) {
-      const auto kHz = ParseFrequencyEntry(view_.FieldText(field));
-      if (!kHz) return;
-      if (!FrequencyInRange(*kHz)) {
+    switch (CheckFrequencyEntries()) {
+      case EntryCheck::Unreadable:
+        return;
+      case EntryCheck::OutOfRange:
         view_.ShowNotice(kRangeNotice);
         return;
-      }
+      case EntryCheck::Passed:
+        break;
     }
     state_.pollAllowed = false;
     state_.pendingOperation = PendingOperation::Write;
@@ -165,6 +163,48 @@ void LinkController::WriteParameters() {
     Send(*frame);
     written_ = *parameters;
   } catch (const std::exception&) {
+  }
+}
+
+// Both bounds are checked: the entries hold at most six digits, but a pasted
+// exponent ("2e6") could otherwise send a frequency far outside the radio's
+// range. A number too large to read ends the write silently.
+LinkController::EntryCheck LinkController::CheckFrequencyEntries() const {
+  for (const FieldId field : {FieldId::Text1, FieldId::Text2}) {
+    const auto kHz = ParseFrequencyEntry(view_.FieldText(field));
+    if (!kHz) return EntryCheck::Unreadable;
+    if (!FrequencyInRange(*kHz)) return EntryCheck::OutOfRange;
+  }
+  return EntryCheck::Passed;
+}
+
+std::optional<std::string> LinkController::WriteQuestion() const {
+  try {
+    if (CheckFrequencyEntries() != EntryCheck::Passed) return std::nullopt;
+    const auto entered = EnteredParameters();
+    if (!entered || !EncodeWriteCommand(*entered)) return std::nullopt;
+    struct Row {
+      const char* caption;
+      FieldId shown;
+      std::string_view written;
+    };
+    const Row rows[] = {
+        {"接口速率", FieldId::Text3, RateText(entered->interfaceRate)},
+        {"信道速率", FieldId::Text4, RateText(entered->channelRate)},
+        {"校验格式", FieldId::Text5, ParityText(static_cast<unsigned>(entered->parity)).value_or("")},
+    };
+    std::string changes;
+    bool read = false;
+    for (const Row& row : rows) {
+      const std::string shown = view_.FieldText(row.shown);
+      read = read || !shown.empty();
+      if (shown == row.written) continue;
+      changes += std::string(row.caption) + ' ' + shown + " → " + std::string(row.written) + '\n';
+    }
+    if (!read || changes.empty()) return std::nullopt;
+    return std::string(kWriteQuestionHead) + '\n' + changes + kWriteQuestionTail;
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 

@@ -31,6 +31,10 @@ inline constexpr const char* kDeviceFoundNotice = "检测到设备。";
 inline constexpr const char* kNoDeviceNotice = "检测不到设备！";
 inline constexpr const char* kFailedSuffix = "不成功!";
 
+// The question before a write that changes how the radio talks.
+inline constexpr const char* kWriteQuestionHead = "写入将改变以下参数：";
+inline constexpr const char* kWriteQuestionTail = "确定要写入吗？";
+
 inline constexpr double kMinFrequencyKHz = 100000;
 inline constexpr double kMaxFrequencyKHz = 999999;
 
@@ -99,6 +103,15 @@ class LinkController {
   // lists; nullopt when a frequency entry holds a number too large to read.
   [[nodiscard]] std::optional<RadioParameters> EnteredParameters() const;
 
+  // For a front end that asks before a write that changes how the radio
+  // talks: what WriteParameters would send now set against the radio's
+  // parameters as last read (Text3 to Text5). The question lists each of
+  // interface rate, channel rate and parity that would change ("接口速率
+  // 9600 → 1200"), one a line, between kWriteQuestionHead and
+  // kWriteQuestionTail. nullopt when nothing has been read, when none of the
+  // three would change, and when the write would send nothing.
+  [[nodiscard]] std::optional<std::string> WriteQuestion() const;
+
  private:
   // Who asked for the opening under way, and the flags as a failure of it
   // leaves them.
@@ -109,6 +122,8 @@ class LinkController {
     bool awaitingReply = false;
     PendingOperation pendingOperation = PendingOperation::None;
   };
+  enum class EntryCheck : std::uint8_t { Unreadable, OutOfRange, Passed };
+  [[nodiscard]] EntryCheck CheckFrequencyEntries() const;
   void OpenPort(Opener opener);
   void OpenPortAgain(const std::string* settings);
   void Send(std::span<const Byte> frame);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 #include "fakes.h"
 
@@ -81,6 +82,47 @@ TEST(FollowWrite, AnAcknowledgementJudgedForAnotherOperationLeavesThePort) {
   EXPECT_EQ(rig.view.notices.at(0).text, "激活成功！");
   EXPECT_TRUE(rig.serial.log.empty());
   EXPECT_EQ(rig.serial.settings, "4800,N,8,1");
+}
+
+TEST(WriteQuestion, NamesEachChangeOfRateOrParityAgainstWhatWasRead) {
+  struct Case {
+    const char* name;
+    std::array<const char*, 3> shown;  // Text3, Text4, Text5
+    std::array<int, 3> lists;          // Combo1, Combo2, Combo3
+    const char* transmit;
+    std::optional<std::string> question;
+  };
+  const Case cases[] = {
+      {"nothing read yet", {"", "", ""}, {3, 2, 1}, "227000", std::nullopt},
+      {"all alike", {"9600", "4800", "奇"}, {3, 2, 1}, "435125", std::nullopt},
+      {"rate and parity",
+       {"9600", "9600", "奇"},
+       {0, 3, 0},
+       "435125",
+       "写入将改变以下参数：\n接口速率 9600 → 1200\n校验格式 奇 → 无\n确定要写入吗？"},
+      {"all three",
+       {"9600", "9600", "奇"},
+       {0, 0, 0},
+       "227000",
+       "写入将改变以下参数：\n接口速率 9600 → 1200\n信道速率 9600 → 1200\n校验格式 奇 → 无\n确定要写入吗？"},
+      {"channel rate only", {"2400", "1200", "偶"}, {1, 3, 2}, "227000",
+       "写入将改变以下参数：\n信道速率 1200 → 9600\n确定要写入吗？"},
+      {"a frequency the write refuses", {"9600", "9600", "奇"}, {0, 0, 0}, "99999", std::nullopt},
+      {"a frequency too large to read", {"9600", "9600", "奇"}, {0, 0, 0}, "1e999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Started rig;
+    for (int i = 0; i < 3; ++i) rig.view.fields[2 + i] = c.shown[i];
+    rig.view.selected = {c.lists[0], c.lists[1], c.lists[2], 0};
+    rig.view.fields[0] = c.transmit;
+    const auto pending = rig.controller.state().pendingOperation;
+    EXPECT_EQ(rig.controller.WriteQuestion(), c.question);
+    // Asking sends and shows nothing.
+    EXPECT_TRUE(rig.serial.log.empty());
+    EXPECT_TRUE(rig.view.notices.empty());
+    EXPECT_EQ(rig.controller.state().pendingOperation, pending);
+  }
 }
 
 }  // namespace
