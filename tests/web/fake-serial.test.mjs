@@ -140,29 +140,36 @@ describe('the fake Web Serial', { skip: skip ?? false }, () => {
       });
       await until(() => radio.ignored().length === 1, 'the radio to ignore the frame sent at 9600,N');
       assert.deepEqual(radio.ignored(), [{ bytes: 'F0 CC 0D', settings: '9600,N,8,1' }]);
-      // Under 9600,O,8,1 it answers with its 12-byte parameter reply.
-      const reply = await page.evaluate(async () => {
+      // Under 9600,O,8,1 it answers with its 12-byte parameter reply, also
+      // when the port is opened again under the same settings.
+      const replies = await page.evaluate(async () => {
         const [port] = await navigator.serial.getPorts();
         await port.close();
-        await port.open({ baudRate: 9600, parity: 'odd', dataBits: 8, stopBits: 1 });
-        const writer = port.writable.getWriter();
-        await writer.write(new Uint8Array([0xf0, 0xcc, 0x0d]));
-        writer.releaseLock();
-        const reader = port.readable.getReader();
-        const bytes = [];
-        while (bytes.length < 12) {
-          const { value, done } = await reader.read();
-          if (done) break;
-          bytes.push(...value);
+        const replies = [];
+        for (let opening = 0; opening < 2; opening++) {
+          await port.open({ baudRate: 9600, parity: 'odd', dataBits: 8, stopBits: 1 });
+          const writer = port.writable.getWriter();
+          await writer.write(new Uint8Array([0xf0, 0xcc, 0x0d]));
+          writer.releaseLock();
+          const reader = port.readable.getReader();
+          const bytes = [];
+          while (bytes.length < 12) {
+            const { value, done } = await reader.read();
+            if (done) break;
+            bytes.push(...value);
+          }
+          reader.releaseLock();
+          await port.close();
+          replies.push(bytes);
         }
-        reader.releaseLock();
-        await port.close();
-        return bytes;
+        return replies;
       });
-      assert.equal(reply.length, 12);
-      assert.deepEqual(reply.slice(0, 2), [0xf0, 0xaa]);
-      assert.deepEqual(radio.heard(), [{ bytes: 'F0 CC 0D', settings: '9600,O,8,1' }]);
-      assert.deepEqual(host.writes('radio').map((w) => w.settings), ['9600,none,8,1', '9600,odd,8,1']);
+      for (const reply of replies) {
+        assert.equal(reply.length, 12);
+        assert.deepEqual(reply.slice(0, 2), [0xf0, 0xaa]);
+      }
+      assert.deepEqual(radio.heard(), Array(2).fill({ bytes: 'F0 CC 0D', settings: '9600,O,8,1' }));
+      assert.deepEqual(host.writes('radio').map((w) => w.settings), ['9600,none,8,1', '9600,odd,8,1', '9600,odd,8,1']);
     });
   });
 

@@ -72,6 +72,15 @@ bool WriteAll(int fd, const char* bytes, std::size_t size) {
   return true;
 }
 
+// Whether the speed, parity kind, stop bits and character size of `wanted`
+// are those in force on `device`.
+bool InForce(int device, const termios& wanted) {
+  termios now{};
+  constexpr tcflag_t kKept = PARODD | CSTOPB | CSIZE;
+  return tcgetattr(device, &now) == 0 && cfgetospeed(&now) == cfgetospeed(&wanted) &&
+         (now.c_cflag & kKept) == (wanted.c_cflag & kKept);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +109,17 @@ int main(int argc, char** argv) {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   if (cfsetispeed(&t, *speed) != 0 || cfsetospeed(&t, *speed) != 0) return Fail("cfsetspeed");
-  if (tcsetattr(device, TCSANOW, &t) != 0) return Fail("tcsetattr");
+  // A pseudo-terminal drops PARENB. Opened again under the settings of the
+  // opening before, nothing else changes, and the C library reports EINVAL
+  // for a change that was not carried out although everything the radio
+  // reads is in force.
+  if (tcsetattr(device, TCSANOW, &t) != 0) {
+    const int error = errno;
+    if (error != EINVAL || !InForce(device, t)) {
+      errno = error;
+      return Fail("tcsetattr");
+    }
+  }
   tcflush(device, TCIFLUSH);  // nothing received before this opening
   Status("opened");
 
