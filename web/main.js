@@ -4,7 +4,7 @@
 import { loadCore } from './core-loader.js';
 import { endFirstVisit, showFirstVisit } from './first-visit.js';
 import { whenIdle } from './idle.js';
-import { showAbout, showNotice } from './notices.js';
+import { askQuestion, showAbout, showNotice } from './notices.js';
 import { PortList, readRememberedPort } from './port-list.js';
 import { WebSerialLink } from './serial-link.js';
 import { SimulatedPort } from './simulated-port.js';
@@ -105,7 +105,15 @@ async function start() {
   }
 
   byId('Command1').addEventListener('click', () => page.readParameters());
-  byId('Command2').addEventListener('click', () => page.writeParameters());
+  byId('Command2').addEventListener('click', () => {
+    // A write that would change how the radio talks is asked about first.
+    const question = page.writeQuestion();
+    if (!question) {
+      page.writeParameters();
+      return;
+    }
+    askQuestion({ text: question, title: core.appTitle(), onYes: () => page.writeParameters() });
+  });
   byId('Command3').addEventListener('click', () => page.activateDevice());
   byId('Command4').addEventListener('click', () => {
     // Before a port is chosen there is nothing to search on.

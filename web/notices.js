@@ -70,6 +70,35 @@ export function showNotice({ text, title = '', error = false, onClose }) {
   ok.focus();
 }
 
+// A question with "确定" and "取消", made like a notice; `onYes` runs once
+// it has closed by "确定". Escape is "取消". "取消" has the focus, so that a
+// key pressed out of habit changes nothing.
+export function askQuestion({ text, title = '', onYes }) {
+  const id = `notice-${++serial}`;
+  const dialog = element('dialog', 'notice');
+  const caption = element('div', 'caption', title);
+  caption.id = `${id}-title`;
+  const body = element('div', 'notice-body');
+  const message = element('p', 'notice-text', text);
+  message.id = `${id}-text`;
+  body.append(message);
+  dialog.setAttribute('aria-labelledby', title ? caption.id : message.id);
+  if (title) dialog.setAttribute('aria-describedby', message.id);
+  const buttons = element('div', 'notice-buttons');
+  const yes = element('button', 'notice-ok', '确定');
+  const no = element('button', 'notice-ok', '取消');
+  for (const [button, answer] of [[yes, 'yes'], [no, '']]) {
+    button.type = 'button';
+    button.addEventListener('click', () => dialog.close(answer));
+    buttons.append(button);
+  }
+  dialog.append(caption, body, buttons);
+  showModal(dialog, () => {
+    if (dialog.returnValue === 'yes') onYes();
+  });
+  no.focus();
+}
+
 // The About dialog, made afresh from its template each time.
 export function showAbout() {
   const template = document.getElementById('about-template');

@@ -6,7 +6,8 @@ import { kApplicationTitle, until } from './lib/page-model.js';
 import { SimRadio } from './lib/radio.js';
 import { adapter, ch340, kCh340Entry, noticeKinds, onPage, serveSite, skipReason } from './lib/page-rig.js';
 
-const kNotices = ['读取完毕！', '检测到设备。', '写入不成功!', '写入成功！', '频点的取值应在100000--999999之间！',
+const kAsk = '确定要写入吗？';
+const kNotices = [kAsk, '读取完毕！', '检测到设备。', '写入不成功!', '写入成功！', '频点的取值应在100000--999999之间！',
   '已被占用，换其它端口号再试一次。', '此串口已被占用，请换另一串口！'];
 
 // Runs a detection to its end and closes its notices; the radio buttons are
@@ -27,6 +28,7 @@ describe('commands', { skip: skipReason() }, () => {
       await win.typeInto(win.transmit, '435125');
       const before = (await win.noticesShown()).length;
       await win.write.click();
+      await win.answerQuestion(kAsk, '确定');  // 设置参数's rates and parity are not the radio's
       const notice = await win.waitForNotice('写入不成功!');
       assert.match(await notice.innerText(), new RegExp(kApplicationTitle));
       assert.deepEqual(await win.dialogsHeard(), [{ name: kApplicationTitle, description: '写入不成功!' }]);
@@ -36,7 +38,8 @@ describe('commands', { skip: skipReason() }, () => {
       // "检测到设备。" a second notice would have been shown.
       await win.detect.click();
       await win.waitForNotice('检测到设备。', 15_000);
-      assert.deepEqual(noticeKinds((await win.noticesShown()).slice(before), kNotices), ['写入不成功!', '检测到设备。']);
+      assert.deepEqual(noticeKinds((await win.noticesShown()).slice(before), kNotices),
+        [kAsk, '写入不成功!', '检测到设备。']);
       const writes = radio.heard().filter((h) => h.bytes.startsWith('F0 AA'));
       assert.equal(writes.length, 1, 'the write frame went out once');
       assert.equal(await radio.status(), parameters, 'the refused write changed nothing');

@@ -7,12 +7,13 @@ import { until } from './lib/page-model.js';
 import { noticeKinds, onPage, serveSite, skipReason } from './lib/page-rig.js';
 import { serveStatic } from './lib/server.js';
 
-const kNotices = ['读取完毕！', '检测到设备。', '写入成功！'];
+const kAsk = '确定要写入吗？';
+const kNotices = ['读取完毕！', '检测到设备。', '写入成功！', kAsk];
 
 describe('the simulated radio in the page', { skip: skipReason() }, () => {
   const server = serveSite();
 
-  test('is read, written, and read back under its new line settings', async () => {
+  test('is read, written after the question, and read at its new line settings without a new search', async () => {
     await onPage(server(), {}, async ({ win }) => {
       assert.deepEqual((await win.portEntries()).map((e) => e.trim()), ['添加串口…', '模拟电台']);
       await win.port.selectOption({ label: '模拟电台' });
@@ -31,17 +32,15 @@ describe('the simulated radio in the page', { skip: skipReason() }, () => {
       await win.typeInto(win.receive, '436250');
       const shown = (await win.noticesShown()).length;
       await win.write.click();
+      assert.equal(await win.answerQuestion(kAsk, '确定'),
+        ['写入将改变以下参数：', '接口速率 9600 → 2400', '信道速率 9600 → 1200', '校验格式 奇 → 偶', kAsk].join('\n'));
       await win.closeNotice('写入成功！');
 
-      // Now it listens at 2400,E: a new detection finds it there.
-      await win.detectRadio();
-      const values = ['2400', '1200', '偶', '435125', '436250'];
-      await win.waitForDisplay(values);
+      // Now it listens at 2400,E, and the page followed it there.
       await win.read.click();
       await win.closeNotice('读取完毕！');
-      await win.waitForDisplay(values);
-      const kinds = noticeKinds((await win.noticesShown()).slice(shown), kNotices);
-      assert.deepEqual(kinds.filter((k) => k !== '读取完毕！'), ['写入成功！', '检测到设备。']);
+      await win.waitForDisplay(['2400', '1200', '偶', '435125', '436250']);
+      assert.deepEqual(noticeKinds((await win.noticesShown()).slice(shown), kNotices), [kAsk, '写入成功！', '读取完毕！']);
       assert.deepEqual((await win.serialLog()).filter((e) => e.op === 'open'), [],
         'the simulated radio needs no serial port');
     });

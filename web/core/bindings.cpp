@@ -14,11 +14,13 @@
 //       Lists are 0..3 for Combo1..Combo4, fields 0..6 for Text1..Text7,
 //       timers 0..1, lamps 1 Green, 2 Amber, 3 Red.
 //     Members: startUp(portEntry), started(), readParameters(),
-//       writeParameters(), activateDevice(), startDetection(),
+//       writeParameters(), writeQuestion() -> text or "" (asked before
+//       writeParameters when not empty), activateDevice(), startDetection(),
 //       listChosen(list), entryChanged(field), detectTick(), failureTick(),
 //       comm(), portOpenFailed(number, detail), noticeClosed(closeId).
 //   new SimulatedRadio()  the radio inside the page: hear(bytes, settings)
 //       -> Uint8Array, lineChanged(), listeningSettings().
+//   appTitle()  the application title, for the page's own questions.
 //   errorPortInUse, errorPortNotOpen, errorInvalidSettings, errorIo,
 //   commEventReceive, commEventDeviceLost: the numbers the link reports.
 
@@ -49,6 +51,7 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
       .function("started", &Page::started)
       .function("readParameters", &Page::ReadParameters)
       .function("writeParameters", &Page::WriteParameters)
+      .function("writeQuestion", &Page::WriteQuestion)
       .function("activateDevice", &Page::ActivateDevice)
       .function("startDetection", &Page::StartDetection)
       .function("listChosen", &Page::ListChosen)
@@ -65,6 +68,7 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
       .function("lineChanged", &PageRadio::LineChanged)
       .function("listeningSettings", &PageRadio::ListeningSettings);
 
+  emscripten::function("appTitle", +[] { return std::string(kAppTitle); });
   emscripten::constant("errorPortInUse", kErrorPortInUse);
   emscripten::constant("errorPortNotOpen", kErrorPortNotOpen);
   emscripten::constant("errorInvalidSettings", kErrorInvalidSettings);

@@ -29,6 +29,9 @@ class Page {
 
   void ReadParameters() { controller_->ReadParameters(); }
   void WriteParameters() { controller_->WriteParameters(); }
+  // What to ask before WriteParameters: empty when the write goes ahead at
+  // once (see LinkController::WriteQuestion).
+  [[nodiscard]] std::string WriteQuestion() const { return controller_->WriteQuestion().value_or(""); }
   void ActivateDevice() { controller_->ActivateDevice(); }
   void StartDetection() { controller_->StartDetection(); }
   // The operator chose an entry of Combo1 to Combo4 (a ListId).

@@ -109,6 +109,17 @@ export class MainWindow {
     while (await this.notices.filter({ hasText: '读取完毕！' }).count()) await this.closeNotice('读取完毕！');
   }
 
+  // Waits for the question that shows `text`, presses `answer` ("确定" or
+  // "取消") and waits for it to go. Returns the question's own text.
+  async answerQuestion(text, answer) {
+    const question = await this.waitForNotice(text);
+    const asked = await question.getByRole('paragraph').innerText();
+    await question.getByRole('button', { name: answer, exact: true }).click();
+    await until(async () => (await this.notices.filter({ hasText: text }).count()) === 0 || 'gone',
+      `the question "${text}" to close`);
+    return asked;
+  }
+
   // Replaces an entry's text by typing, as an operator does.
   async typeInto(entry, text) {
     await entry.click();
