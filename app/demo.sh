@@ -88,7 +88,7 @@ A simulated radio is listening on $port (COM1) at 9600 baud, odd parity
      shows 9600 / 4800 / 奇 / 433500 / 434000.
   4. Change the values on the left and press "写入参数" (write) -> "写入成功！";
      "激    活" (activate) -> "激活成功！". After writing a new interface rate
-     or parity, detect the device again.
+     or parity the program moves to it once OK is pressed: read it back.
 Close the window to end the demo; the simulated radio stops with it.
 
 模拟电台已在 $port（COM1）上以 9600 波特、奇校验等待（发射 433500 KHz，
@@ -101,7 +101,7 @@ Close the window to end the demo; the simulated radio stops with it.
   3. 按“读取参数”：提示“读取完毕！”，“当前参数”显示 9600 / 4800 / 奇 /
      433500 / 434000。
   4. 修改左侧参数后按“写入参数”，提示“写入成功！”；按“激    活”，提示
-     “激活成功！”。改了接口速率或校验格式后，请重新检测设备。
+     “激活成功！”。改了接口速率或校验格式后，按“确定”即改用新设置，可直接读回。
 关闭窗口即结束演示，模拟电台随之停止。
 TEXT
 
