@@ -16,7 +16,7 @@
 #include "cli/port_result.h"
 #include "cli/radio_session.h"
 #include "cli/session_thread.h"
-#include "serial/frame_trace.h"
+#include "serial/frame_trace_file.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -96,7 +96,7 @@ int main(int argc, char* argv[]) {
 
   std::unique_ptr<FrameTrace> trace;
   if (!line.tracePath.empty()) {
-    trace = FrameTrace::Append(line.tracePath);
+    trace = AppendFrameTrace(line.tracePath);
     if (!trace) {
       ParsedCommandLine unwritable = parsed;
       unwritable.text = QStringLiteral("--trace %1: cannot append to it").arg(QString::fromStdString(line.tracePath));

@@ -8,12 +8,13 @@
 //      530.8 COM1 <- 4800,O,8,1 F0 AA C0 BE 87 0D C0 BE 87 0D EB 00
 //
 // Standard library only. The controller knows nothing of it: a
-// TracingSerialLink wraps the port and records as the bytes pass.
+// TracingSerialLink wraps the port and records as the bytes pass. Where the
+// lines go is the front end's business: a file (serial/frame_trace_file.h),
+// or the web page's frame log.
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <memory>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -25,31 +26,37 @@ namespace morvane {
 class FrameTrace {
  public:
   enum class Direction : std::uint8_t { Sent, Received };
+  using Clock = std::chrono::steady_clock;
+  // Takes each finished line, without its line end; one call at a time.
+  using Sink = std::function<void(const std::string& line)>;
 
-  // Appends to the file at `path`; nullptr when it cannot be opened.
-  [[nodiscard]] static std::unique_ptr<FrameTrace> Append(const std::string& path);
+  explicit FrameTrace(Sink sink, Clock::time_point start = Clock::now())
+      : sink_(std::move(sink)), start_(start) {}
 
-  // One line, written through at once so that nothing is lost if the
-  // program ends abruptly. `note`, when given, ends the line in brackets.
-  // Safe to call from several threads at once: each line is written whole,
-  // and the times in the file never go backwards.
+  // One line, handed to the sink at once. `note`, when given, ends the line
+  // in brackets. Safe to call from several threads at once: the sink gets
+  // each line whole, one at a time, and their times never go backwards.
   void Record(const std::string& port, Direction direction, const std::string& settings,
               std::span<const std::uint8_t> bytes, const std::string& note = {});
 
  private:
-  explicit FrameTrace(std::ofstream file) : file_(std::move(file)) {}
-
-  std::mutex mutex_;  // guards file_
-  std::ofstream file_;
-  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::mutex mutex_;  // one line at a time into the sink
+  Sink sink_;
+  const Clock::time_point start_;
 };
 
 // A SerialLink that passes everything on to `inner` and records each frame
-// written (and each that could not be written) and each piece read. `port` names the port in the trace; when
-// empty, the port number is shown as the window shows it ("COM1").
+// written (and each that could not be written) and each piece read.
 class TracingSerialLink : public SerialLink {
  public:
+  // Names the port of a frame from its port number, as it stands when the
+  // frame passes; the name must be one word.
+  using PortNamer = std::function<std::string(int port)>;
+
+  // `port` names the port in the trace; when empty, the port number is shown
+  // as the window shows it ("COM1").
   TracingSerialLink(SerialLink& inner, FrameTrace& trace, std::string port = {});
+  TracingSerialLink(SerialLink& inner, FrameTrace& trace, PortNamer portName);
 
   void SetCommPort(int port) override { inner_.SetCommPort(port); }
   [[nodiscard]] int CommPort() const override { return inner_.CommPort(); }
@@ -66,11 +73,11 @@ class TracingSerialLink : public SerialLink {
   void SetOnComm(std::function<void()> handler) override { inner_.SetOnComm(std::move(handler)); }
 
  private:
-  [[nodiscard]] std::string PortName() const;
+  [[nodiscard]] std::string PortName() const { return portName_(inner_.CommPort()); }
 
   SerialLink& inner_;
   FrameTrace& trace_;
-  std::string port_;
+  PortNamer portName_;
 };
 
 }  // namespace morvane

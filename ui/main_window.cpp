@@ -12,6 +12,7 @@
 #include <exception>
 #include <utility>
 
+#include "serial/frame_trace_file.h"
 #include "ui/about_dialog.h"
 #include "ui/frequency_entry_filter.h"
 #include "ui/help_page.h"
@@ -50,7 +51,7 @@ bool IsFrequencyEntry(FieldId field) { return field == FieldId::Text1 || field =
 std::unique_ptr<FrameTrace> TraceAskedFor() {
   const QString path = qEnvironmentVariable("MORVANE_TRACE");
   if (path.isEmpty()) return nullptr;
-  auto trace = FrameTrace::Append(QFile::encodeName(path).toStdString());
+  auto trace = AppendFrameTrace(QFile::encodeName(path).toStdString());
   if (!trace) qWarning("MORVANE_TRACE: cannot append to %s; no frames are traced", qPrintable(path));
   return trace;
 }
