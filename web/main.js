@@ -3,6 +3,7 @@
 // radio, wired as the Qt window wires its controls, timers and port.
 import { loadCore } from './core-loader.js';
 import { endFirstVisit, showFirstVisit } from './first-visit.js';
+import { FrameLog } from './frame-log.js';
 import { whenIdle } from './idle.js';
 import { askQuestion, showAbout, showNotice } from './notices.js';
 import { PortList, readRememberedPort } from './port-list.js';
@@ -36,6 +37,7 @@ function makeInstallable() {
 
 async function start() {
   const form = byId('Form1');
+  const frameLog = new FrameLog({ toggle: byId('FrameLogButton'), panel: byId('FrameLog') });
   const serial = globalThis.isSecureContext && 'serial' in navigator ? navigator.serial : null;
   // The granted ports are asked for, and the port chosen last is read, while
   // the core loads.
@@ -61,7 +63,10 @@ async function start() {
     onOpenFailed: (number, detail) => page.portOpenFailed(number, detail),
     onOpened: (port) => ports.remember(port),
   });
-  page = new core.Page(view, link);
+  page = new core.Page(view, link, {
+    portName: (commPort) => ports.traceName(commPort - 1),
+    record: (line) => frameLog.record(line),
+  });
   view.attach(page);
 
   // The operator's choice in a list.

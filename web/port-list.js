@@ -81,6 +81,11 @@ export class PortList {
     return entry && entry.kind !== 'add' ? entry.port : null;
   }
 
+  // The port of entry `index` as the frame log names it: one word.
+  traceName(index) {
+    return this.#entries[index]?.kind === 'simulated' ? kSimulatedRadio : `串口${index + 1}`;
+  }
+
   indexOf(port) { return this.#entries.findIndex((entry) => entry.kind !== 'add' && entry.port === port); }
 
   isAddEntry(index) { return this.#entries[index]?.kind === 'add'; }

@@ -1,6 +1,6 @@
 // What the page's script sees of the core (the module's exports):
 //
-//   new Page(view, link)  the main window's controller. `view` carries out
+//   new Page(view, link, log)  the main window's controller. `view` carries out
 //       MainView: selectListEntry(list, index), selectedListEntry(list),
 //       selectedListText(list), fieldText(field), setFieldText(field, text),
 //       caretPosition(field), setCaretPosition(field, position),
@@ -13,6 +13,8 @@
 //       input() -> Uint8Array. An error is 0 or the SerialLink error number.
 //       Lists are 0..3 for Combo1..Combo4, fields 0..6 for Text1..Text7,
 //       timers 0..1, lamps 1 Green, 2 Amber, 3 Red.
+//       `log` takes the port's frame trace (serial/frame_trace.h), a line
+//       at a time: portName(commPort) -> one word, record(line).
 //     Members: startUp(portEntry), started(), readParameters(),
 //       writeParameters(), writeQuestion() -> text or "" (asked before
 //       writeParameters when not empty), activateDevice(), startDetection(),
@@ -46,7 +48,7 @@ val Hear(PageRadio& radio, const val& bytes, const std::string& settings) {
 
 EMSCRIPTEN_BINDINGS(morvane_web) {
   emscripten::class_<Page>("Page")
-      .constructor<val, val>()
+      .constructor<val, val, val>()
       .function("startUp", &Page::StartUp)
       .function("started", &Page::started)
       .function("readParameters", &Page::ReadParameters)

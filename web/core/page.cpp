@@ -6,8 +6,14 @@
 
 namespace morvane::web {
 
-Page::Page(emscripten::val view, emscripten::val link)
-    : view_(std::move(view)), link_(std::move(link)), controller_(std::make_unique<LinkController>(view_, link_)) {
+// The page's steady clock is its performance.now(), which counts from the
+// page's load: the trace begins there.
+Page::Page(emscripten::val view, emscripten::val link, emscripten::val log)
+    : view_(std::move(view)),
+      link_(std::move(link)),
+      trace_([log](const std::string& line) { log.call<void>("record", line); }, FrameTrace::Clock::time_point{}),
+      tracing_(link_, trace_, [log](int port) { return log.call<std::string>("portName", port); }),
+      controller_(std::make_unique<LinkController>(view_, tracing_)) {
   link_.SetOnComm([this] { controller_->OnSerialEvent(); });
 }
 

@@ -10,14 +10,17 @@
 #include <string>
 
 #include "link/link_controller.h"
+#include "serial/frame_trace.h"
 #include "web/core/js_adapters.h"
 
 namespace morvane::web {
 
 class Page {
  public:
-  // `view` carries out MainView, `link` SerialLink.
-  Page(emscripten::val view, emscripten::val link);
+  // `view` carries out MainView, `link` SerialLink; `log` takes the frame
+  // trace: portName(port) names a port by its number, record(line) takes
+  // each line.
+  Page(emscripten::val view, emscripten::val link, emscripten::val log);
   Page(const Page&) = delete;
   Page& operator=(const Page&) = delete;
 
@@ -49,6 +52,8 @@ class Page {
  private:
   JsMainView view_;
   JsSerialLink link_;
+  FrameTrace trace_;
+  TracingSerialLink tracing_;
   std::unique_ptr<LinkController> controller_;
   bool started_ = false;
 };

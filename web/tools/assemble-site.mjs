@@ -5,8 +5,9 @@
 // page's own part, then the program's), the manifest and the service worker,
 // which gets this version's file list and a version made from the files'
 // contents.
+// main.js gets the program's version and the site's, for the frame log.
 //
-//   node assemble-site.mjs --web DIR --help help.htm --core DIR --out DIR
+//   node assemble-site.mjs --web DIR --help help.htm --core DIR --version X.Y.Z --out DIR
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -15,18 +16,29 @@ import { bundle } from './bundle.mjs';
 import { kLamps, lampIco, lampPng, lampSvg } from './lamp.mjs';
 
 const { values: args } = parseArgs({
-  options: { web: { type: 'string' }, help: { type: 'string' }, core: { type: 'string' }, out: { type: 'string' } },
+  options: {
+    web: { type: 'string' }, help: { type: 'string' }, core: { type: 'string' }, version: { type: 'string' },
+    out: { type: 'string' },
+  },
 });
-for (const name of ['web', 'help', 'core', 'out']) {
+for (const name of ['web', 'help', 'core', 'version', 'out']) {
   if (!args[name]) throw new Error(`assemble-site: --${name} is missing`);
+}
+
+// `text` with its one `placeholder` replaced by `value`.
+function putIn(name, text, placeholder, value) {
+  const parts = text.split(placeholder);
+  if (parts.length !== 2) throw new Error(`assemble-site: ${name} has ${parts.length - 1} ${placeholder}, not one`);
+  return parts.join(value);
 }
 
 const kPageFiles = ['index.html', 'style.css', 'manifest.webmanifest'];
 
 const files = new Map();  // site path -> contents
 for (const name of kPageFiles) files.set(name, fs.readFileSync(path.join(args.web, name)));
-files.set('main.js', Buffer.from(bundle(path.join(args.web, 'main.js'),
-  { elsewhere: { 'core.js': path.join(args.core, 'core.js') }, separate: ['core-wasm.js'] })));
+const main = bundle(path.join(args.web, 'main.js'),
+  { elsewhere: { 'core.js': path.join(args.core, 'core.js') }, separate: ['core-wasm.js'] });
+files.set('main.js', Buffer.from(putIn('main.js', main, '@PROGRAM_VERSION@', args.version)));
 files.set('core-wasm.js', fs.readFileSync(path.join(args.web, 'core-wasm.js')));
 files.set('core.wasm', fs.readFileSync(path.join(args.core, 'core.wasm')));
 for (const [name, lit] of Object.entries(kLamps)) files.set(`lamp-${name}.svg`, Buffer.from(lampSvg(lit)));
@@ -66,6 +78,9 @@ for (const [name, contents] of [...files, ['sw.js', template]].sort(([a], [b]) =
   hash.update(name).update('\0').update(contents).update('\0');
 }
 const version = hash.digest('hex').slice(0, 16);
+// Put into main.js once the files are hashed: its placeholder is what the
+// version covers, and the version cannot cover itself.
+files.set('main.js', Buffer.from(putIn('main.js', files.get('main.js').toString(), '@SITE_VERSION@', version)));
 const kept = ['./', ...[...files.keys()].filter((name) => name !== 'index.html').sort()];
 const worker = template
   .replace('@VERSION@', version)
