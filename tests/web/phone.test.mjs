@@ -52,6 +52,15 @@ describe('a phone-sized screen', { skip: skipReason() }, () => {
       await about.getByRole('button', { name: '确    定', exact: true }).click();
       await about.waitFor({ state: 'hidden' });
 
+      // The frame log opens below the window, as wide.
+      await win.button('帧记录').click();
+      const log = page.getByRole('region', { name: '帧记录', exact: true });
+      await log.waitFor();
+      const logBox = await log.boundingBox();
+      assert.ok(Math.abs(logBox.x - box.x) < 1 && Math.abs(logBox.width - box.width) < 1,
+        `the frame log at ${logBox.x}, ${logBox.width} wide, under the window at ${box.x}, ${box.width} wide`);
+      assert.ok(await page.evaluate(() => document.scrollingElement.scrollWidth <= innerWidth), 'no sideways scrolling');
+
       // Where the window fits, it is as designed.
       await page.setViewportSize({ width: 800, height: 600 });
       const wide = await window.boundingBox();
