@@ -35,6 +35,22 @@ inline constexpr const char* kFailedSuffix = "不成功!";
 inline constexpr const char* kWriteQuestionHead = "写入将改变以下参数：";
 inline constexpr const char* kWriteQuestionTail = "确定要写入吗？";
 
+// Notices of a profile file that cannot be loaded (载入配置…). "%1" stands for
+// the field, as “发射频点”（tx_khz）; "%2" for a number.
+inline constexpr const char* kProfileUnreadableNotice = "无法读取此文件！";
+inline constexpr const char* kProfileTooLargeNotice = "此文件太大，不是配置文件！";
+inline constexpr const char* kProfileEmptyNotice = "配置文件是空的！";
+inline constexpr const char* kProfileSeveralLinesNotice = "配置文件只应有一台电台的一行参数，此文件有%2行！";
+inline constexpr const char* kProfileNotJsonNotice = "此文件不是配置文件：内容不是JSON对象！";
+inline constexpr const char* kProfileFailedReadNotice = "此配置文件记下的是一次不成功的读取，没有电台参数！";
+inline constexpr const char* kProfileMissingNotice = "配置文件缺少%1！";
+inline constexpr const char* kProfileNotANumberNotice = "%1应为以KHz为单位的数！";
+inline constexpr const char* kProfileRangeNotice = "%1的取值应在100000--999999之间！";
+inline constexpr const char* kProfileRateNotice = "%1应为1200、2400、4800或9600！";
+inline constexpr const char* kProfileParityNotice = "%1应为none（无）、odd（奇）或even（偶）！";
+inline constexpr const char* kProfileEntryNotice = "%1为%2KHz，频点输入框只能填六位整数，无法载入！";
+inline constexpr const char* kProfileSeveralFilesNotice = "请一次只载入一个配置文件！";
+
 inline constexpr double kMinFrequencyKHz = 100000;
 inline constexpr double kMaxFrequencyKHz = 999999;
 

@@ -1,0 +1,263 @@
+#include "link/profile.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <utility>
+#include <vector>
+
+#include "link/link_controller.h"
+
+namespace morvane {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::array kRates{RateCode::R1200, RateCode::R2400, RateCode::R4800, RateCode::R9600};
+constexpr std::array kParities{ParityCode::None, ParityCode::Odd, ParityCode::Even};
+
+bool IsBlank(std::string_view line) {
+  return line.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
+}
+
+std::string_view Trimmed(std::string_view line) {
+  const auto first = line.find_first_not_of(" \t\r\f\v");
+  const auto last = line.find_last_not_of(" \t\r\f\v");
+  return line.substr(first, last - first + 1);
+}
+
+std::optional<ParityCode> ParityCodeFromText(std::string_view text) {
+  for (const ParityCode code : kParities) {
+    if (ParityText(static_cast<unsigned>(code)) == text) return code;
+  }
+  return std::nullopt;
+}
+
+std::optional<RateCode> RateCodeFromNumber(double number) {
+  for (const RateCode code : kRates) {
+    const std::string_view text = RateText(code);
+    int baud = 0;
+    std::from_chars(text.data(), text.data() + text.size(), baud);
+    if (baud == number) return code;
+  }
+  return std::nullopt;
+}
+
+// The text's kHz value when the text is exactly how FormatKHz writes it.
+std::optional<double> CanonicalKHz(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  const auto magnitude = ParseFrequencyEntry(negative ? text.substr(1) : text);
+  if (!magnitude) return std::nullopt;
+  const double kHz = negative ? -*magnitude : *magnitude;
+  const auto hz = KHzToHz(kHz);
+  if (!hz || FormatKHz(*hz) != text) return std::nullopt;
+  return kHz;
+}
+
+// As QJsonDocument writes a string: the quote, the backslash and the control
+// characters escaped, everything else as it is.
+std::string JsonString(std::string_view text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': json += "\\\""; break;
+      case '\\': json += "\\\\"; break;
+      case '\b': json += "\\b"; break;
+      case '\f': json += "\\f"; break;
+      case '\n': json += "\\n"; break;
+      case '\r': json += "\\r"; break;
+      case '\t': json += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          constexpr char kHex[] = "0123456789abcdef";
+          json += "\\u00";
+          json += kHex[static_cast<unsigned char>(c) >> 4];
+          json += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+          json += c;
+        }
+    }
+  }
+  return json + '"';
+}
+
+std::string JsonTextOrNull(std::string_view text) { return text.empty() ? "null" : JsonString(text); }
+
+// A display text as a JSON number; values are written as the display shows
+// them, which is also how QJsonDocument writes every kHz value a radio can hold.
+std::string JsonNumberOrNull(std::string_view text) { return CanonicalKHz(text) ? std::string(text) : "null"; }
+
+std::string FieldName(ProfileField field) {
+  const std::string key = std::string(ProfileKey(field));
+  const std::string_view caption = ProfileCaption(field);
+  if (caption.empty()) return "“" + key + "”";
+  return "“" + std::string(caption) + "”（" + key + "）";
+}
+
+void Replace(std::string& text, std::string_view placeholder, const std::string& by) {
+  if (const auto at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), by);
+}
+
+const char* NoticeText(ProfileProblem problem) {
+  switch (problem) {
+    case ProfileProblem::Unreadable: return kProfileUnreadableNotice;
+    case ProfileProblem::TooLarge: return kProfileTooLargeNotice;
+    case ProfileProblem::Empty: return kProfileEmptyNotice;
+    case ProfileProblem::SeveralLines: return kProfileSeveralLinesNotice;
+    case ProfileProblem::NotJsonObject: return kProfileNotJsonNotice;
+    case ProfileProblem::FailedRead: return kProfileFailedReadNotice;
+    case ProfileProblem::Missing: return kProfileMissingNotice;
+    case ProfileProblem::NotANumber: return kProfileNotANumberNotice;
+    case ProfileProblem::OutOfRange: return kProfileRangeNotice;
+    case ProfileProblem::UnknownRate: return kProfileRateNotice;
+    case ProfileProblem::UnknownParity: return kProfileParityNotice;
+    case ProfileProblem::TooLongForEntry: return kProfileEntryNotice;
+    case ProfileProblem::SeveralFiles: return kProfileSeveralFilesNotice;
+  }
+  return kProfileNotJsonNotice;
+}
+
+ProfileError Fault(ProfileProblem problem, std::optional<ProfileField> field = std::nullopt) {
+  ProfileError error;
+  error.problem = problem;
+  error.field = field;
+  return error;
+}
+
+}  // namespace
+
+std::string_view ProfileKey(ProfileField field) {
+  switch (field) {
+    case ProfileField::Ok: return "ok";
+    case ProfileField::InterfaceRate: return "interface_rate";
+    case ProfileField::ChannelRate: return "channel_rate";
+    case ProfileField::Parity: return "parity";
+    case ProfileField::TransmitKHz: return "tx_khz";
+    case ProfileField::ReceiveKHz: return "rx_khz";
+  }
+  return {};
+}
+
+std::string_view ProfileCaption(ProfileField field) {
+  switch (field) {
+    case ProfileField::Ok: return {};
+    case ProfileField::InterfaceRate: return "接口速率";
+    case ProfileField::ChannelRate: return "信道速率";
+    case ProfileField::Parity: return "校验格式";
+    case ProfileField::TransmitKHz: return "发射频点";
+    case ProfileField::ReceiveKHz: return "接收频点";
+  }
+  return {};
+}
+
+std::string_view ParityName(ParityCode code) {
+  switch (code) {
+    case ParityCode::None: return "none";
+    case ParityCode::Odd: return "odd";
+    case ParityCode::Even: return "even";
+  }
+  return {};
+}
+
+std::optional<ParityCode> ParityCodeFromName(std::string_view name) {
+  for (const ParityCode code : kParities) {
+    if (ParityName(code) == name) return code;
+  }
+  return std::nullopt;
+}
+
+std::variant<std::string_view, ProfileError> ProfileLine(std::string_view fileText) {
+  if (fileText.size() > kMaxProfileBytes) return Fault(ProfileProblem::TooLarge);
+  if (fileText.starts_with(kByteOrderMark)) fileText.remove_prefix(kByteOrderMark.size());
+  std::vector<std::string_view> lines;
+  while (!fileText.empty()) {
+    const auto end = fileText.find('\n');
+    const std::string_view line = fileText.substr(0, end);
+    if (!IsBlank(line)) lines.push_back(Trimmed(line));
+    fileText.remove_prefix(end == std::string_view::npos ? fileText.size() : end + 1);
+  }
+  if (lines.empty()) return Fault(ProfileProblem::Empty);
+  if (lines.size() > 1) {
+    ProfileError error = Fault(ProfileProblem::SeveralLines);
+    error.lines = lines.size();
+    return error;
+  }
+  return lines.front();
+}
+
+std::variant<ProfileValues, ProfileError> CheckProfile(
+    const std::function<ProfileValue(std::string_view key)>& valueOf) {
+  using Kind = ProfileValue::Kind;
+  const auto valueAt = [&](ProfileField field) { return valueOf(ProfileKey(field)); };
+  const auto absent = [](const ProfileValue& value) { return value.kind == Kind::Absent || value.kind == Kind::Null; };
+
+  const ProfileValue ok = valueAt(ProfileField::Ok);
+  if (ok.kind == Kind::Absent) return Fault(ProfileProblem::Missing, ProfileField::Ok);
+  if (ok.kind != Kind::Bool || !ok.boolean) return Fault(ProfileProblem::FailedRead, ProfileField::Ok);
+
+  ProfileValues values;
+  for (const auto& [field, target] : {std::pair{ProfileField::InterfaceRate, &values.interfaceRate},
+                                      std::pair{ProfileField::ChannelRate, &values.channelRate}}) {
+    const ProfileValue value = valueAt(field);
+    if (absent(value)) return Fault(ProfileProblem::Missing, field);
+    const auto rate = value.kind == Kind::Number ? RateCodeFromNumber(value.number) : std::nullopt;
+    if (!rate) return Fault(ProfileProblem::UnknownRate, field);
+    *target = *rate;
+  }
+
+  const ProfileValue parity = valueAt(ProfileField::Parity);
+  if (absent(parity)) return Fault(ProfileProblem::Missing, ProfileField::Parity);
+  const auto code = parity.kind == Kind::Text ? ParityCodeFromName(parity.text) : std::nullopt;
+  if (!code) return Fault(ProfileProblem::UnknownParity, ProfileField::Parity);
+  values.parity = *code;
+
+  for (const auto& [field, target] : {std::pair{ProfileField::TransmitKHz, &values.transmitKHz},
+                                      std::pair{ProfileField::ReceiveKHz, &values.receiveKHz}}) {
+    const ProfileValue value = valueAt(field);
+    if (absent(value)) return Fault(ProfileProblem::Missing, field);
+    if (value.kind != Kind::Number) return Fault(ProfileProblem::NotANumber, field);
+    if (!FrequencyInRange(value.number)) return Fault(ProfileProblem::OutOfRange, field);
+    const auto hz = KHzToHz(value.number);
+    if (!hz) return Fault(ProfileProblem::OutOfRange, field);
+    *target = FormatKHz(*hz);
+  }
+  return values;
+}
+
+std::string ProfileJsonLine(const RadioProfile& profile) {
+  const ParameterTexts& p = profile.parameters;
+  const auto parity = p.parityText ? ParityCodeFromText(*p.parityText) : std::nullopt;
+  std::vector<std::pair<std::string_view, std::string>> members{
+      {"port", JsonString(profile.port)},
+      {"device", profile.device ? JsonString(*profile.device) : "null"},
+      {ProfileKey(ProfileField::Ok), "true"},
+      {"settings", JsonTextOrNull(profile.settings)},
+      {ProfileKey(ProfileField::InterfaceRate), JsonNumberOrNull(p.interfaceRateText)},
+      {ProfileKey(ProfileField::ChannelRate), JsonNumberOrNull(p.channelRateText)},
+      {ProfileKey(ProfileField::Parity), parity ? JsonString(ParityName(*parity)) : "null"},
+      {ProfileKey(ProfileField::TransmitKHz), JsonNumberOrNull(p.transmitText)},
+      {ProfileKey(ProfileField::ReceiveKHz), JsonNumberOrNull(p.receiveText)},
+  };
+  std::sort(members.begin(), members.end());
+  std::string line = "{";
+  for (const auto& [key, value] : members) {
+    if (line.size() > 1) line += ',';
+    line += JsonString(key) + ':' + value;
+  }
+  return line + "}\n";
+}
+
+std::string ProfileFileName(const ParameterTexts& parameters) {
+  std::string name = "radio-" + parameters.interfaceRateText;
+  const auto parity = parameters.parityText ? ParityCodeFromText(*parameters.parityText) : std::nullopt;
+  if (parity) name += parity == ParityCode::None ? "-N" : parity == ParityCode::Odd ? "-O" : "-E";
+  return name + '-' + parameters.transmitText + ".json";
+}
+
+std::string ProfileNotice(const ProfileError& error) {
+  std::string text = NoticeText(error.problem);
+  if (error.field) Replace(text, "%1", FieldName(*error.field));
+  Replace(text, "%2", error.problem == ProfileProblem::SeveralLines ? std::to_string(error.lines) : error.value);
+  return text;
+}
+
+}  // namespace morvane
