@@ -357,8 +357,13 @@ void LinkController::ActOnReply(ReplyOutcome outcome) {
       state_.awaitingReply = false;
       state_.pollAllowed = true;
       state_.replyBuffer.Reset();
-      view_.ShowNoticeThen(kReadDoneNotice, [this, reply] {
+      // Where the reply came from, before the notice gives the port time to move.
+      const std::string port = view_.SelectedListText(ListId::Combo4);
+      const std::string settings = serial_.Settings();
+      view_.ShowNoticeThen(kReadDoneNotice, [this, reply, port, settings] {
         try {
+          state_.displayPort = port;
+          state_.displaySettings = settings;
           FillDisplay(reply);
         } catch (const std::exception&) {
         }

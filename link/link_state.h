@@ -20,6 +20,10 @@ struct LinkState {
   // the entry.
   std::string lastTxText = kInitialFrequencyText;
   std::string lastRxText = kInitialFrequencyText;
+  // The port (as the port list names it) and line settings of the reply on
+  // display; empty until the display is first filled.
+  std::string displayPort;
+  std::string displaySettings;
   int detectTicks = 0;      // unanswered ticks of the current detection run
   bool blinkPhase = false;  // set shows Red, clear Amber on the next search tick
 };
