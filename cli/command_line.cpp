@@ -8,9 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <variant>
 
-#include "cli/port_result.h"
 #include "link/link_controller.h"
+#include "link/profile.h"
 #include "serial/port_names.h"
 
 namespace morvane {
@@ -69,12 +70,7 @@ std::optional<RateCode> ParseRate(const QString& text) {
   return std::nullopt;
 }
 
-std::optional<ParityCode> ParseParityName(const QString& name) {
-  for (const ParityCode code : {ParityCode::None, ParityCode::Odd, ParityCode::Even}) {
-    if (name == ParityName(std::string(*ParityText(static_cast<unsigned>(code))))) return code;
-  }
-  return std::nullopt;
-}
+std::optional<ParityCode> ParseParityName(const QString& name) { return ParityCodeFromName(name.toStdString()); }
 
 // "COM" and digits, in any case; anything else names a device.
 std::optional<PortArgument> ParsePort(const QString& text) {
@@ -141,43 +137,91 @@ std::optional<Problem> CheckFrequency(const QString& option, const QString& text
   return std::nullopt;
 }
 
-// The values of a file that `read --json` wrote.
+// What is wrong with a --from file, as the command line says it.
+QString FromFileProblem(const ProfileError& error) {
+  const QString key = error.field ? QString::fromUtf8(ProfileKey(*error.field)) : QString();
+  const auto invalid = [&](const char* why) {
+    return QStringLiteral("\"%1\" is missing or not valid (%2)").arg(key, QLatin1StringView(why));
+  };
+  switch (error.problem) {
+    case ProfileProblem::TooLarge:
+      return QStringLiteral("larger than %1 bytes, not a file that `read --json` wrote").arg(kMaxProfileBytes);
+    case ProfileProblem::Empty:
+    case ProfileProblem::SeveralLines:
+      return QStringLiteral("expected the one line that `read --json` prints for one port, found %1 lines")
+          .arg(error.lines);
+    case ProfileProblem::FailedRead: return QStringLiteral("holds a failed read, not a radio's values");
+    case ProfileProblem::Missing: return invalid("absent or null");
+    case ProfileProblem::NotANumber: return invalid("expected a number of kHz");
+    case ProfileProblem::OutOfRange: return invalid("the frequency must lie between 100000 and 999999 kHz");
+    case ProfileProblem::UnknownRate: return invalid("expected 1200, 2400, 4800 or 9600");
+    case ProfileProblem::UnknownParity: return invalid("expected \"none\", \"odd\" or \"even\"");
+    case ProfileProblem::Unreadable:
+    case ProfileProblem::NotJsonObject:
+    case ProfileProblem::TooLongForEntry:
+    case ProfileProblem::SeveralFiles:
+      break;
+  }
+  return QStringLiteral("not a file that `read --json` wrote");
+}
+
+ProfileValue ToProfileValue(const QJsonValue& json) {
+  ProfileValue value;
+  switch (json.type()) {
+    case QJsonValue::Undefined: value.kind = ProfileValue::Kind::Absent; break;
+    case QJsonValue::Null: value.kind = ProfileValue::Kind::Null; break;
+    case QJsonValue::Bool:
+      value.kind = ProfileValue::Kind::Bool;
+      value.boolean = json.toBool();
+      break;
+    case QJsonValue::Double:
+      value.kind = ProfileValue::Kind::Number;
+      value.number = json.toDouble();
+      break;
+    case QJsonValue::String:
+      value.kind = ProfileValue::Kind::Text;
+      value.text = json.toString().toStdString();
+      break;
+    case QJsonValue::Array:
+    case QJsonValue::Object: value.kind = ProfileValue::Kind::Other; break;
+  }
+  return value;
+}
+
+// The values of a file that `read --json` wrote, checked as the page checks
+// a profile it loads.
 std::optional<Problem> ReadFromFile(const QString& path, ParameterChanges& changes) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  const QByteArray text = file.open(QIODevice::ReadOnly) ? file.read(kMaxProfileBytes + 1) : QByteArray();
+  if (file.error() != QFileDevice::NoError) {
     return Problem{QStringLiteral("--from %1: cannot read it (%2)").arg(path, file.errorString())};
   }
-  QList<QByteArray> lines = file.readAll().split('\n');
-  lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
-  if (lines.size() != 1) {
-    return Problem{QStringLiteral("--from %1: expected the one line that `read --json` prints for one port, "
-                                  "found %2 lines").arg(path).arg(lines.size())};
+  const auto line = ProfileLine(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  if (const auto* error = std::get_if<ProfileError>(&line)) {
+    return Problem{QStringLiteral("--from %1: %2").arg(path, FromFileProblem(*error))};
   }
+  const std::string_view json = std::get<std::string_view>(line);
   QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(lines.front(), &error);
+  const QJsonDocument document =
+      QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
   if (!document.isObject()) {
-    return Problem{QStringLiteral("--from %1: not a JSON object (%2)").arg(path, error.errorString())};
+    const QString why =
+        error.error == QJsonParseError::NoError ? QString() : QStringLiteral(" (%1)").arg(error.errorString());
+    return Problem{QStringLiteral("--from %1: not a JSON object%2").arg(path, why)};
   }
   const QJsonObject object = document.object();
-  if (!object.value("ok").toBool()) {
-    return Problem{QStringLiteral("--from %1: holds a failed read, not a radio's values").arg(path)};
+  const auto checked = CheckProfile([&](std::string_view key) {
+    return ToProfileValue(object.value(QLatin1StringView(key.data(), static_cast<qsizetype>(key.size()))));
+  });
+  if (const auto* error = std::get_if<ProfileError>(&checked)) {
+    return Problem{QStringLiteral("--from %1: %2").arg(path, FromFileProblem(*error))};
   }
-  const auto missing = [&](const char* field) {
-    return Problem{QStringLiteral("--from %1: \"%2\" is missing or not valid").arg(path, QLatin1StringView(field))};
-  };
-  // Written as the window shows a frequency that was read.
-  const auto frequency = [&](const char* field) -> std::optional<std::string> {
-    const QJsonValue value = object.value(field);
-    if (!value.isDouble() || !FrequencyInRange(value.toDouble())) return std::nullopt;
-    const auto hz = KHzToHz(value.toDouble());
-    return hz ? std::optional(FormatKHz(*hz)) : std::nullopt;
-  };
-  const auto rate = [&](const char* field) { return ParseRate(QString::number(object.value(field).toInt(-1))); };
-  if (!(changes.transmitKHz = frequency("tx_khz"))) return missing("tx_khz");
-  if (!(changes.receiveKHz = frequency("rx_khz"))) return missing("rx_khz");
-  if (!(changes.interfaceRate = rate("interface_rate"))) return missing("interface_rate");
-  if (!(changes.channelRate = rate("channel_rate"))) return missing("channel_rate");
-  if (!(changes.parity = ParseParityName(object.value("parity").toString()))) return missing("parity");
+  const ProfileValues& values = std::get<ProfileValues>(checked);
+  changes.transmitKHz = values.transmitKHz;
+  changes.receiveKHz = values.receiveKHz;
+  changes.interfaceRate = values.interfaceRate;
+  changes.channelRate = values.channelRate;
+  changes.parity = values.parity;
   return std::nullopt;
 }
 

@@ -3,6 +3,8 @@
 #include <QJsonValue>
 #include <QStringList>
 
+#include "link/profile.h"
+
 namespace morvane {
 namespace {
 
@@ -43,9 +45,9 @@ QString FailureName(Failure failure) {
 }
 
 QString ParityName(const std::string& parityText) {
-  if (parityText == ParityText(static_cast<unsigned>(ParityCode::None))) return QStringLiteral("none");
-  if (parityText == ParityText(static_cast<unsigned>(ParityCode::Odd))) return QStringLiteral("odd");
-  if (parityText == ParityText(static_cast<unsigned>(ParityCode::Even))) return QStringLiteral("even");
+  for (const ParityCode code : {ParityCode::None, ParityCode::Odd, ParityCode::Even}) {
+    if (parityText == ParityText(static_cast<unsigned>(code))) return QString::fromUtf8(morvane::ParityName(code));
+  }
   return {};
 }
 
