@@ -7,6 +7,7 @@ import { FrameLog } from './frame-log.js';
 import { whenIdle } from './idle.js';
 import { askQuestion, showAbout, showNotice } from './notices.js';
 import { PortList, readRememberedPort } from './port-list.js';
+import { ProfileTools } from './profiles.js';
 import { WebSerialLink } from './serial-link.js';
 import { SimulatedPort } from './simulated-port.js';
 import { FieldId, ListId, PageView } from './view.js';
@@ -54,6 +55,7 @@ async function start() {
       if (list === ListId.Combo4) ports.selectionChanged();
     },
     openingUnderWay: () => link.openingUnderWay(),
+    onDisplayChanged: () => profiles.update(),
   });
   const link = new WebSerialLink({
     numbers: core,
@@ -68,6 +70,15 @@ async function start() {
     record: (line) => frameLog.record(line),
   });
   view.attach(page);
+  const profiles = new ProfileTools({
+    page,
+    core,
+    save: byId('SaveProfile'),
+    load: byId('LoadProfile'),
+    input: byId('ProfileFile'),
+    dropZone: document,
+    onNotStarted: () => byId('Combo4').focus(),
+  });
 
   // The operator's choice in a list.
   const startOrReopen = (entry) => {

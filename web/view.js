@@ -30,12 +30,13 @@ export class PageView {
   #lamp;
   #onTick;
   #onListSelected;
+  #onDisplayChanged;
 
   // `onTick(timer)` runs a timer's handler; `onListSelected(list)` makes
   // the port list follow a selection set by the controller;
   // `openingUnderWay()` is the port's answer to whether the timers' ticks
-  // wait (see PortTimer).
-  constructor({ onTick, onListSelected, openingUnderWay }) {
+  // wait (see PortTimer); `onDisplayChanged()` follows the fields of 当前参数.
+  constructor({ onTick, onListSelected, openingUnderWay, onDisplayChanged }) {
     const byId = (id) => document.getElementById(id);
     this.#lists = ['Combo1', 'Combo2', 'Combo3', 'Combo4'].map(byId);
     this.#fields = ['Text1', 'Text2', 'Text3', 'Text4', 'Text5', 'Text6', 'Text7'].map(byId);
@@ -43,6 +44,7 @@ export class PageView {
     this.#lamp = byId('Image1');
     this.#onTick = onTick;
     this.#onListSelected = onListSelected;
+    this.#onDisplayChanged = onDisplayChanged;
     this.#timers = [0, 1].map((timer) => new PortTimer(kTimerInterval, () => this.#onTick(timer), openingUnderWay));
     // The lists start with nothing selected; start-up selects their first entries.
     for (const list of this.#lists) list.selectedIndex = -1;
@@ -63,6 +65,12 @@ export class PageView {
     this.#page.listChosen(list);
   }
 
+  // A selection that is no choice of the operator's: no handler runs.
+  showListEntry(list, index) {
+    const select = this.#lists[list];
+    if (index >= 0 && index < select.options.length) select.selectedIndex = index;
+  }
+
   selectedListEntry(list) { return this.#lists[list].selectedIndex; }
 
   selectedListText(list) {
@@ -77,7 +85,11 @@ export class PageView {
     input.value = text;
     input.setSelectionRange(0, 0);
     // As the window's Change: the entry's filter runs inside the call.
-    if (field === FieldId.Text1 || field === FieldId.Text2) this.#page.entryChanged(field);
+    if (field === FieldId.Text1 || field === FieldId.Text2) {
+      this.#page.entryChanged(field);
+    } else {
+      this.#onDisplayChanged?.();
+    }
   }
 
   caretPosition(field) {

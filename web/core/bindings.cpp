@@ -19,10 +19,16 @@
 //       writeParameters(), writeQuestion() -> text or "" (asked before
 //       writeParameters when not empty), activateDevice(), startDetection(),
 //       listChosen(list), entryChanged(field), detectTick(), failureTick(),
-//       comm(), portOpenFailed(number, detail), noticeClosed(closeId).
+//       comm(), portOpenFailed(number, detail), noticeClosed(closeId),
+//       hasReading(), savedProfile(), savedProfileName(),
+//       loadProfile(text, parseJson), refuseProfile(ProfileProblem.X).
+//       `view` also carries out showListEntry(list, index): a selection
+//       without the list's handler.
 //   new SimulatedRadio()  the radio inside the page: hear(bytes, settings)
 //       -> Uint8Array, lineChanged(), listeningSettings().
 //   appTitle()  the application title, for the page's own questions.
+//   profileReadLimit: the bytes of a profile file worth reading (one more
+//       than a profile may have).
 //   errorPortInUse, errorPortNotOpen, errorInvalidSettings, errorIo,
 //   commEventReceive, commEventDeviceLost: the numbers the link reports.
 
@@ -62,7 +68,16 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
       .function("failureTick", &Page::FailureTick)
       .function("comm", &Page::Comm)
       .function("portOpenFailed", &Page::PortOpenFailed)
-      .function("noticeClosed", &Page::NoticeClosed);
+      .function("noticeClosed", &Page::NoticeClosed)
+      .function("hasReading", &Page::HasReading)
+      .function("savedProfile", &Page::SavedProfile)
+      .function("savedProfileName", &Page::SavedProfileName)
+      .function("loadProfile", &Page::LoadProfile)
+      .function("refuseProfile", &Page::RefuseProfile);
+  emscripten::enum_<ProfileProblem>("ProfileProblem")
+      .value("Unreadable", ProfileProblem::Unreadable)
+      .value("SeveralFiles", ProfileProblem::SeveralFiles);
+  emscripten::constant("profileReadLimit", static_cast<double>(kMaxProfileBytes + 1));
 
   emscripten::class_<PageRadio>("SimulatedRadio")
       .constructor<>()

@@ -23,6 +23,8 @@ void ThrowIfFailed(int number, const char* what) {
 
 void JsMainView::SelectListEntry(ListId list, int index) { view_.call<void>("selectListEntry", ToInt(list), index); }
 
+void JsMainView::ShowListEntry(ListId list, int index) { view_.call<void>("showListEntry", ToInt(list), index); }
+
 int JsMainView::SelectedListEntry(ListId list) const { return view_.call<int>("selectedListEntry", ToInt(list)); }
 
 std::string JsMainView::SelectedListText(ListId list) const {

@@ -23,6 +23,8 @@ class JsMainView final : public MainView {
   explicit JsMainView(emscripten::val view) : view_(std::move(view)) {}
 
   void SelectListEntry(ListId list, int index) override;
+  // Selects entry `index` without running the list's selection handler.
+  void ShowListEntry(ListId list, int index);
   [[nodiscard]] int SelectedListEntry(ListId list) const override;
   [[nodiscard]] std::string SelectedListText(ListId list) const override;
   [[nodiscard]] std::string FieldText(FieldId field) const override;

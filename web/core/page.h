@@ -10,6 +10,7 @@
 #include <string>
 
 #include "link/link_controller.h"
+#include "link/profile.h"
 #include "serial/frame_trace.h"
 #include "web/core/js_adapters.h"
 
@@ -49,7 +50,25 @@ class Page {
   void PortOpenFailed(int number, const std::string& detail);
   void NoticeClosed(int closeId) { view_.NoticeClosed(closeId); }
 
+  // 保存配置…: whether a radio's values are on display, and the profile that
+  // records them (port as the port list names it) with its file name; empty
+  // before any read.
+  [[nodiscard]] bool HasReading() const;
+  [[nodiscard]] std::string SavedProfile() const;
+  [[nodiscard]] std::string SavedProfileName() const;
+  // 载入配置…: fills 设置参数 from a profile file's text, or says what is
+  // wrong with it and changes nothing. `parseJson(line)` gives the line's
+  // JSON value, undefined where it is no JSON. Nothing goes to the radio,
+  // and the lists do not reopen the port: the next write takes the values.
+  void LoadProfile(const std::string& text, emscripten::val parseJson);
+  // A file refused before its text is known (ProfileProblem::Unreadable or
+  // SeveralFiles).
+  void RefuseProfile(ProfileProblem problem);
+
  private:
+  [[nodiscard]] ParameterTexts DisplayedParameters() const;
+  void Refuse(const ProfileError& error);
+
   JsMainView view_;
   JsSerialLink link_;
   FrameTrace trace_;

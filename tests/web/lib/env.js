@@ -17,6 +17,8 @@ export const radioSimPath = () => firstExisting('MORVANE_RADIO_SIM',
   ['build-webtests/sim/morvane-radio-sim', 'build/sim/morvane-radio-sim']);
 export const ptyBridgePath = () => firstExisting('MORVANE_PTY_BRIDGE',
   ['build-webtests/tests/web/morvane-test-pty-bridge', 'build/tests/web/morvane-test-pty-bridge']);
+export const radioCliPath = () => firstExisting('MORVANE_RADIO_CLI',
+  ['build-webtests/cli/morvane-radio-cli', 'build/cli/morvane-radio-cli']);
 export const siteDir = () => process.env.MORVANE_WEB_SITE || path.join(repoDir, 'build-web/site');
 export const chromiumPath = () => process.env.MORVANE_CHROMIUM || '/usr/bin/chromium';
 

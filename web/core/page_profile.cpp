@@ -1,0 +1,104 @@
+// Profiles in the page: the radio on display saved as the line that
+// `morvane-radio-cli read --json` prints, and such a line loaded into the
+// input group.
+#include <utility>
+
+#include "ui/frequency_entry_filter.h"
+#include "web/core/page.h"
+
+namespace morvane::web {
+namespace {
+
+using emscripten::val;
+
+ProfileValue FromJs(const val& object, std::string_view key) {
+  ProfileValue value;
+  const std::string name(key);
+  if (!val::global("Object").call<bool>("hasOwn", object, name)) return value;
+  const val member = object[name];
+  if (member.isNull()) {
+    value.kind = ProfileValue::Kind::Null;
+  } else if (member.isTrue() || member.isFalse()) {
+    value.kind = ProfileValue::Kind::Bool;
+    value.boolean = member.isTrue();
+  } else if (member.isNumber()) {
+    value.kind = ProfileValue::Kind::Number;
+    value.number = member.as<double>();
+  } else if (member.isString()) {
+    value.kind = ProfileValue::Kind::Text;
+    value.text = member.as<std::string>();
+  } else {
+    value.kind = ProfileValue::Kind::Other;
+  }
+  return value;
+}
+
+bool IsJsonObject(const val& value) {
+  return value.typeOf().as<std::string>() == "object" && !value.isNull() &&
+         !val::global("Array").call<bool>("isArray", value);
+}
+
+// The entry of a list whose selection stands for `code`.
+template <typename Code>
+int ListEntryOf(Code code, Code (*fromListIndex)(int), int entries) {
+  for (int index = 0; index < entries; ++index) {
+    if (fromListIndex(index) == code) return index;
+  }
+  return 0;
+}
+
+ProfileError Refusal(ProfileProblem problem, std::optional<ProfileField> field = std::nullopt, std::string value = {}) {
+  ProfileError error;
+  error.problem = problem;
+  error.field = field;
+  error.value = std::move(value);
+  return error;
+}
+
+}  // namespace
+
+bool Page::HasReading() const { return !controller_->state().displaySettings.empty(); }
+
+ParameterTexts Page::DisplayedParameters() const {
+  const std::string parity = view_.FieldText(FieldId::Text5);
+  return {view_.FieldText(FieldId::Text6), view_.FieldText(FieldId::Text7), view_.FieldText(FieldId::Text3),
+          view_.FieldText(FieldId::Text4), parity.empty() ? std::nullopt : std::optional(parity)};
+}
+
+std::string Page::SavedProfile() const {
+  if (!HasReading()) return {};
+  const LinkState& state = controller_->state();
+  return ProfileJsonLine({state.displayPort, std::nullopt, state.displaySettings, DisplayedParameters()});
+}
+
+std::string Page::SavedProfileName() const { return HasReading() ? ProfileFileName(DisplayedParameters()) : ""; }
+
+void Page::Refuse(const ProfileError& error) { view_.ShowNotice(ProfileNotice(error)); }
+
+void Page::RefuseProfile(ProfileProblem problem) { Refuse(Refusal(problem)); }
+
+void Page::LoadProfile(const std::string& text, val parseJson) {
+  const auto line = ProfileLine(text);
+  if (const auto* error = std::get_if<ProfileError>(&line)) return Refuse(*error);
+  const val json = parseJson(std::string(std::get<std::string_view>(line)));
+  if (!IsJsonObject(json)) return Refuse(Refusal(ProfileProblem::NotJsonObject));
+  const auto checked = CheckProfile([&](std::string_view key) { return FromJs(json, key); });
+  if (const auto* error = std::get_if<ProfileError>(&checked)) return Refuse(*error);
+  const ProfileValues& values = std::get<ProfileValues>(checked);
+  // The entries' filter would put back the old text of a frequency longer
+  // than it allows, leaving half a profile loaded.
+  for (const auto& [field, kHz] : {std::pair{ProfileField::TransmitKHz, &values.transmitKHz},
+                                   std::pair{ProfileField::ReceiveKHz, &values.receiveKHz}}) {
+    if (kHz->size() > static_cast<std::size_t>(kMaxFrequencyChars)) {
+      return Refuse(Refusal(ProfileProblem::TooLongForEntry, field, *kHz));
+    }
+  }
+  view_.ShowListEntry(ListId::Combo1, ListEntryOf(values.interfaceRate, &RateCodeFromListIndex, 4));
+  view_.ShowListEntry(ListId::Combo2, ListEntryOf(values.channelRate, &RateCodeFromListIndex, 4));
+  view_.ShowListEntry(ListId::Combo3, ListEntryOf(values.parity, &ParityCodeFromListIndex, 3));
+  // As typed: the entries' filter runs and remembers the new texts.
+  view_.SetFieldText(FieldId::Text1, values.transmitKHz);
+  view_.SetFieldText(FieldId::Text2, values.receiveKHz);
+}
+
+}  // namespace morvane::web
