@@ -1,10 +1,7 @@
 #include "link/profile.h"
 
-#include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
-#include <vector>
 
 #include "link/link_controller.h"
 
@@ -34,9 +31,8 @@ std::optional<ParityCode> ParityCodeFromText(std::string_view text) {
 
 std::optional<RateCode> RateCodeFromNumber(double number) {
   for (const RateCode code : kRates) {
-    const std::string_view text = RateText(code);
-    int baud = 0;
-    std::from_chars(text.data(), text.data() + text.size(), baud);
+    double baud = 0;
+    for (const char digit : RateText(code)) baud = baud * 10 + (digit - '0');
     if (baud == number) return code;
   }
   return std::nullopt;
@@ -168,20 +164,21 @@ std::optional<ParityCode> ParityCodeFromName(std::string_view name) {
 std::variant<std::string_view, ProfileError> ProfileLine(std::string_view fileText) {
   if (fileText.size() > kMaxProfileBytes) return Fault(ProfileProblem::TooLarge);
   if (fileText.starts_with(kByteOrderMark)) fileText.remove_prefix(kByteOrderMark.size());
-  std::vector<std::string_view> lines;
+  std::string_view first;
+  std::size_t lines = 0;
   while (!fileText.empty()) {
     const auto end = fileText.find('\n');
     const std::string_view line = fileText.substr(0, end);
-    if (!IsBlank(line)) lines.push_back(Trimmed(line));
+    if (!IsBlank(line) && ++lines == 1) first = Trimmed(line);
     fileText.remove_prefix(end == std::string_view::npos ? fileText.size() : end + 1);
   }
-  if (lines.empty()) return Fault(ProfileProblem::Empty);
-  if (lines.size() > 1) {
+  if (lines == 0) return Fault(ProfileProblem::Empty);
+  if (lines > 1) {
     ProfileError error = Fault(ProfileProblem::SeveralLines);
-    error.lines = lines.size();
+    error.lines = lines;
     return error;
   }
-  return lines.front();
+  return first;
 }
 
 std::variant<ProfileValues, ProfileError> CheckProfile(
@@ -226,18 +223,18 @@ std::variant<ProfileValues, ProfileError> CheckProfile(
 std::string ProfileJsonLine(const RadioProfile& profile) {
   const ParameterTexts& p = profile.parameters;
   const auto parity = p.parityText ? ParityCodeFromText(*p.parityText) : std::nullopt;
-  std::vector<std::pair<std::string_view, std::string>> members{
-      {"port", JsonString(profile.port)},
-      {"device", profile.device ? JsonString(*profile.device) : "null"},
-      {ProfileKey(ProfileField::Ok), "true"},
-      {"settings", JsonTextOrNull(profile.settings)},
-      {ProfileKey(ProfileField::InterfaceRate), JsonNumberOrNull(p.interfaceRateText)},
+  // In the order QJsonDocument writes keys: sorted.
+  const std::pair<std::string_view, std::string> members[] = {
       {ProfileKey(ProfileField::ChannelRate), JsonNumberOrNull(p.channelRateText)},
+      {"device", profile.device ? JsonString(*profile.device) : "null"},
+      {ProfileKey(ProfileField::InterfaceRate), JsonNumberOrNull(p.interfaceRateText)},
+      {ProfileKey(ProfileField::Ok), "true"},
       {ProfileKey(ProfileField::Parity), parity ? JsonString(ParityName(*parity)) : "null"},
-      {ProfileKey(ProfileField::TransmitKHz), JsonNumberOrNull(p.transmitText)},
+      {"port", JsonString(profile.port)},
       {ProfileKey(ProfileField::ReceiveKHz), JsonNumberOrNull(p.receiveText)},
+      {"settings", JsonTextOrNull(profile.settings)},
+      {ProfileKey(ProfileField::TransmitKHz), JsonNumberOrNull(p.transmitText)},
   };
-  std::sort(members.begin(), members.end());
   std::string line = "{";
   for (const auto& [key, value] : members) {
     if (line.size() > 1) line += ',';

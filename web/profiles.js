@@ -52,7 +52,7 @@ export class ProfileTools {
       event.preventDefault();
       const files = [...event.dataTransfer.files];
       if (files.length > 1) {
-        if (this.#started()) this.#page.refuseProfile(this.#core.ProfileProblem.SeveralFiles);
+        if (this.#started()) this.#page.refuseProfile(this.#core.profileSeveralFiles);
       } else if (files.length === 1) {
         this.#loadFile(files[0]);
       }
@@ -89,7 +89,7 @@ export class ProfileTools {
     try {
       text = await file.slice(0, this.#core.profileReadLimit).text();
     } catch {
-      this.#page.refuseProfile(this.#core.ProfileProblem.Unreadable);
+      this.#page.refuseProfile(this.#core.profileUnreadable);
       return;
     }
     this.#page.loadProfile(text, parseJson);

@@ -21,14 +21,15 @@
 //       listChosen(list), entryChanged(field), detectTick(), failureTick(),
 //       comm(), portOpenFailed(number, detail), noticeClosed(closeId),
 //       hasReading(), savedProfile(), savedProfileName(),
-//       loadProfile(text, parseJson), refuseProfile(ProfileProblem.X).
+//       loadProfile(text, parseJson), refuseProfile(problem).
 //       `view` also carries out showListEntry(list, index): a selection
 //       without the list's handler.
 //   new SimulatedRadio()  the radio inside the page: hear(bytes, settings)
 //       -> Uint8Array, lineChanged(), listeningSettings().
 //   appTitle()  the application title, for the page's own questions.
 //   profileReadLimit: the bytes of a profile file worth reading (one more
-//       than a profile may have).
+//       than a profile may have); profileUnreadable, profileSeveralFiles:
+//       the problems the page finds with files before the core sees them.
 //   errorPortInUse, errorPortNotOpen, errorInvalidSettings, errorIo,
 //   commEventReceive, commEventDeviceLost: the numbers the link reports.
 
@@ -49,6 +50,8 @@ val Hear(PageRadio& radio, const val& bytes, const std::string& settings) {
   // A copy that outlives the call.
   return val::global("Uint8Array").new_(emscripten::typed_memory_view(answer.size(), answer.data()));
 }
+
+void RefuseProfile(Page& page, int problem) { page.RefuseProfile(static_cast<ProfileProblem>(problem)); }
 
 }  // namespace
 
@@ -73,10 +76,9 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
       .function("savedProfile", &Page::SavedProfile)
       .function("savedProfileName", &Page::SavedProfileName)
       .function("loadProfile", &Page::LoadProfile)
-      .function("refuseProfile", &Page::RefuseProfile);
-  emscripten::enum_<ProfileProblem>("ProfileProblem")
-      .value("Unreadable", ProfileProblem::Unreadable)
-      .value("SeveralFiles", ProfileProblem::SeveralFiles);
+      .function("refuseProfile", &RefuseProfile);
+  emscripten::constant("profileUnreadable", static_cast<int>(ProfileProblem::Unreadable));
+  emscripten::constant("profileSeveralFiles", static_cast<int>(ProfileProblem::SeveralFiles));
   emscripten::constant("profileReadLimit", static_cast<double>(kMaxProfileBytes + 1));
 
   emscripten::class_<PageRadio>("SimulatedRadio")
