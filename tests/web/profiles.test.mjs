@@ -151,6 +151,10 @@ describe('profiles', { skip: skipWhy() }, () => {
 
         await win.detectRadio();
         await win.write.click();
+        // The loaded rates and parity change how the radio talks: the page asks first.
+        const question = await win.waitForNotice('确定要写入吗？');
+        assert.match(await question.innerText(), /接口速率 9600 → 2400\s+信道速率 9600 → 1200/);
+        await question.getByRole('button', { name: '确定', exact: true }).click();
         await win.closeNotice('写入成功！');
         assert.equal(await radio.status(), '433500 436250 2400 1200 O');
       });
