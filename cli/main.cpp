@@ -16,7 +16,7 @@
 #include "cli/port_result.h"
 #include "cli/radio_session.h"
 #include "cli/session_thread.h"
-#include "serial/frame_trace_file.h"
+#include "link/frame_trace_file.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>

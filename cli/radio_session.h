@@ -18,7 +18,7 @@
 #include "cli/console_view.h"
 #include "cli/port_result.h"
 #include "link/link_controller.h"
-#include "serial/frame_trace.h"
+#include "link/frame_trace.h"
 #include "serial/qt_serial_link.h"
 
 namespace morvane {

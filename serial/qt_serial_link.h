@@ -11,7 +11,7 @@
 #include <string>
 
 #include "serial/line_format.h"
-#include "serial/serial_link.h"
+#include "link/serial_link.h"
 
 namespace morvane {
 

@@ -4,7 +4,7 @@
 #include <QSerialPort>
 #include <QString>
 
-#include "serial/serial_link.h"
+#include "link/serial_link.h"
 
 namespace morvane {
 

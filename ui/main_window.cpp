@@ -12,9 +12,9 @@
 #include <exception>
 #include <utility>
 
-#include "serial/frame_trace_file.h"
+#include "link/frame_trace_file.h"
 #include "ui/about_dialog.h"
-#include "ui/frequency_entry_filter.h"
+#include "link/frequency_entry_filter.h"
 #include "ui/help_page.h"
 #include "ui/indicator_lamp.h"
 #include "ui/taskbar.h"

@@ -13,8 +13,8 @@
 
 #include "link/link_controller.h"
 #include "link/main_view.h"
-#include "serial/frame_trace.h"
-#include "serial/serial_link.h"
+#include "link/frame_trace.h"
+#include "link/serial_link.h"
 
 class QComboBox;
 class QLabel;
@@ -31,7 +31,7 @@ class Form1 : public QDialog, public MainView {
   // `serial` must outlive the window; the window installs its OnComm handler
   // and removes it again when it goes. When the environment variable
   // MORVANE_TRACE names a file, every frame sent and piece received is
-  // appended to it (see serial/frame_trace.h); nothing else changes.
+  // appended to it (see link/frame_trace.h); nothing else changes.
   explicit Form1(SerialLink& serial, QWidget* parent = nullptr);
   ~Form1() override;
 

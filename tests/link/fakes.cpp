@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/frequency_entry_filter.h"
+#include "link/frequency_entry_filter.h"
 
 namespace morvane::testing {
 

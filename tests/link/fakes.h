@@ -12,7 +12,7 @@
 
 #include "link/link_controller.h"
 #include "link/main_view.h"
-#include "serial/serial_link.h"
+#include "link/serial_link.h"
 
 namespace morvane::testing {
 

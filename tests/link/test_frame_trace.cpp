@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
-#include "serial/frame_trace.h"
+#include "link/frame_trace.h"
 
 namespace morvane::testing {
 namespace {

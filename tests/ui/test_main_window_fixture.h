@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "protocol/frames.h"
-#include "serial/serial_link.h"
+#include "link/serial_link.h"
 
 namespace morvane::test {
 

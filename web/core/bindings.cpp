@@ -13,7 +13,7 @@
 //       input() -> Uint8Array. An error is 0 or the SerialLink error number.
 //       Lists are 0..3 for Combo1..Combo4, fields 0..6 for Text1..Text7,
 //       timers 0..1, lamps 1 Green, 2 Amber, 3 Red.
-//       `log` takes the port's frame trace (serial/frame_trace.h), a line
+//       `log` takes the port's frame trace (link/frame_trace.h), a line
 //       at a time: portName(commPort) -> one word, record(line).
 //     Members: startUp(portEntry), started(), readParameters(),
 //       writeParameters(), writeQuestion() -> text or "" (asked before
@@ -35,7 +35,7 @@
 
 #include <emscripten/bind.h>
 
-#include "serial/serial_link.h"
+#include "link/serial_link.h"
 #include "web/core/page.h"
 #include "web/core/page_radio.h"
 

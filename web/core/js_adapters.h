@@ -14,7 +14,7 @@
 #include <string>
 
 #include "link/main_view.h"
-#include "serial/serial_link.h"
+#include "link/serial_link.h"
 
 namespace morvane::web {
 

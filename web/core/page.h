@@ -11,7 +11,7 @@
 
 #include "link/link_controller.h"
 #include "link/profile.h"
-#include "serial/frame_trace.h"
+#include "link/frame_trace.h"
 #include "web/core/js_adapters.h"
 
 namespace morvane::web {

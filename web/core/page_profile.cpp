@@ -3,7 +3,7 @@
 // input group.
 #include <utility>
 
-#include "ui/frequency_entry_filter.h"
+#include "link/frequency_entry_filter.h"
 #include "web/core/page.h"
 
 namespace morvane::web {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "serial/frame_trace.h"
+#include "link/frame_trace.h"
 
 namespace morvane {
 

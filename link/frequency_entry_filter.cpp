@@ -1,4 +1,4 @@
-#include "ui/frequency_entry_filter.h"
+#include "link/frequency_entry_filter.h"
 
 #include <exception>
 #include <string_view>

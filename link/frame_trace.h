@@ -9,7 +9,7 @@
 //
 // Standard library only. The controller knows nothing of it: a
 // TracingSerialLink wraps the port and records as the bytes pass. Where the
-// lines go is the front end's business: a file (serial/frame_trace_file.h),
+// lines go is the front end's business: a file (link/frame_trace_file.h),
 // or the web page's frame log.
 
 #include <chrono>
@@ -19,7 +19,7 @@
 #include <span>
 #include <string>
 
-#include "serial/serial_link.h"
+#include "link/serial_link.h"
 
 namespace morvane {
 

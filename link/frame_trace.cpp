@@ -1,4 +1,4 @@
-#include "serial/frame_trace.h"
+#include "link/frame_trace.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "serial/frame_trace_file.h"
+#include "link/frame_trace_file.h"
 
 #include <fstream>
 
