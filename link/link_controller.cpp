@@ -1,5 +1,6 @@
 #include "link/link_controller.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <utility>
@@ -8,38 +9,34 @@
 namespace morvane {
 namespace {
 
-constexpr std::string_view kBaudParts[] = {"1200", "2400", "4800", "9600"};
-
-// Index of the parity letter in the cycle order none, odd, even; -1 if none.
-int ParityStep(char letter) {
-  switch (letter) {
-    case 'N': case 'n': return 0;
-    case 'O': case 'o': return 1;
-    case 'E': case 'e': return 2;
-    default: return -1;
-  }
-}
+// The detection cycle: within a baud rate no, odd, even parity, then the
+// next rate; after the last entry comes the first.
+constexpr auto kDetectionCycle = [] {
+  constexpr int kRates[] = {1200, 2400, 4800, 9600};
+  constexpr LineParity kParities[] = {LineParity::None, LineParity::Odd, LineParity::Even};
+  std::array<LineSettings, 12> cycle{};
+  for (std::size_t i = 0; i < cycle.size(); ++i) cycle[i] = {kRates[i / 3], kParities[i % 3], 8, 1};
+  return cycle;
+}();
 
 }  // namespace
-
-std::string LineSettingsFor(const RadioParameters& parameters) {
-  const char letter = parameters.parity == ParityCode::Odd ? 'O' : parameters.parity == ParityCode::Even ? 'E' : 'N';
-  return std::string(RateText(parameters.interfaceRate)) + ',' + letter + ",8,1";
-}
 
 bool FrequencyInRange(double kHz) { return kHz >= kMinFrequencyKHz && kHz <= kMaxFrequencyKHz; }
 
 std::optional<std::string> NextLineSettings(std::string_view settings) {
   if (settings.size() < 6) return std::nullopt;
-  int baud = -1;
-  for (int i = 0; i < 4; ++i) {
-    if (settings.substr(0, 4) == kBaudParts[i]) baud = i;
+  const auto parity = ParseParityLetter(settings.substr(5, 1));
+  for (std::size_t i = 0; i < kDetectionCycle.size(); ++i) {
+    const LineSettings& entry = kDetectionCycle[i];
+    if (settings.substr(0, 4) == std::to_string(entry.baudRate) && parity == entry.parity) {
+      return FormatLineSettings(kDetectionCycle[(i + 1) % kDetectionCycle.size()]);
+    }
   }
-  const int parity = ParityStep(settings[5]);
-  if (baud < 0 || parity < 0) return std::nullopt;
-  const int next = (baud * 3 + parity + 1) % 12;
-  constexpr char kLetters[] = {'N', 'O', 'E'};
-  return std::string(kBaudParts[next / 3]) + ',' + kLetters[next % 3] + ",8,1";
+  return std::nullopt;
+}
+
+bool InDetectionCycle(const LineSettings& settings) {
+  return std::find(kDetectionCycle.begin(), kDetectionCycle.end(), settings) != kDetectionCycle.end();
 }
 
 LinkController::LinkController(MainView& view, SerialLink& serial, StartUpPlace startUp)
@@ -406,7 +403,7 @@ void LinkController::ActOnReply(ReplyOutcome outcome) {
 // the port follows, or the next command would go unheard.
 void LinkController::FollowWrite(const RadioParameters& written) {
   try {
-    const std::string settings = LineSettingsFor(written);
+    const std::string settings = FormatLineSettings(LineSettingsFor(written));
     if (serial_.Settings() != settings) UseLineSettings(settings);
   } catch (const std::exception&) {
   }

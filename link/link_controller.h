@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/line_settings.h"
 #include "link/link_state.h"
 #include "link/main_view.h"
 #include "link/serial_link.h"
@@ -57,13 +58,13 @@ inline constexpr double kMaxFrequencyKHz = 999999;
 // Whether a frequency entry's kHz value may be written: 100000 to 999999.
 [[nodiscard]] bool FrequencyInRange(double kHz);
 
-// The line settings the radio talks under on its serial side: its interface
-// rate and parity, 8 data bits, 1 stop bit ("9600,O,8,1").
-[[nodiscard]] std::string LineSettingsFor(const RadioParameters& parameters);
-
 // Successor of a line settings text in the detection cycle ("9600,E,8,1" ->
 // "1200,N,8,1"); nullopt for a baud part or parity letter outside the cycle.
 [[nodiscard]] std::optional<std::string> NextLineSettings(std::string_view settings);
+
+// Whether `settings` are one of the twelve of the detection cycle: 1200,
+// 2400, 4800 or 9600 baud, no, odd or even parity, 8 data bits, 1 stop bit.
+[[nodiscard]] bool InDetectionCycle(const LineSettings& settings);
 
 // What a front end tells the controller about where the radio is expected:
 // the window starts up on the first port at "4800,N,8,1"; a front end that
