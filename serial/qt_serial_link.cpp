@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <exception>
 #include <utility>
+#include <variant>
 
 #include "serial/port_names.h"
 #include "serial/serial_errors.h"
@@ -15,14 +16,15 @@
 namespace morvane {
 namespace {
 
-QSerialPort::Parity ToQtParity(char letter) {
-  switch (letter) {
-    case 'O': return QSerialPort::OddParity;
-    case 'E': return QSerialPort::EvenParity;
-    case 'M': return QSerialPort::MarkParity;
-    case 'S': return QSerialPort::SpaceParity;
-    default: return QSerialPort::NoParity;
+QSerialPort::Parity ToQtParity(LineParity parity) {
+  switch (parity) {
+    case LineParity::Odd: return QSerialPort::OddParity;
+    case LineParity::Even: return QSerialPort::EvenParity;
+    case LineParity::Mark: return QSerialPort::MarkParity;
+    case LineParity::Space: return QSerialPort::SpaceParity;
+    case LineParity::None: break;
   }
+  return QSerialPort::NoParity;
 }
 
 // The device file itself: the lock file that keeps two programs off one port
@@ -62,10 +64,13 @@ void QtSerialLink::SetCommPort(int port) {
 }
 
 void QtSerialLink::SetSettings(const std::string& settings) {
-  const auto format = ParseLineFormat(settings);
-  if (!format) throw SerialError(kErrorInvalidSettings, "invalid line settings \"" + settings + "\"");
+  const ParsedLineSettings parsed = ParseLineSettings(settings);
+  if (const auto* error = std::get_if<LineSettingsError>(&parsed)) {
+    throw SerialError(kErrorInvalidSettings,
+                      "invalid line settings \"" + settings + "\": " + std::string(Describe(*error)));
+  }
   settings_ = settings;
-  format_ = *format;
+  lineSettings_ = std::get<LineSettings>(parsed);
   // QSerialPort applies the line format as it opens. Setting parity on an
   // open pseudo-terminal fails (the driver clears PARENB and QSerialPort
   // reads that back as a refusal), so an open port is opened afresh.
@@ -119,7 +124,7 @@ void QtSerialLink::OpenDevice() {
   device_ = DeviceFile(*name);
   keptInput_.clear();
   serial_.setPortName(device_);
-  StoreLineFormat();
+  StoreLineSettings();
   if (!serial_.open(QIODevice::ReadWrite)) {
     const SerialError error = ToOpenError(serial_.error(), serial_.errorString(), device_);
     serial_.clearError();
@@ -140,11 +145,12 @@ void QtSerialLink::Close() {
   keptInput_.clear();
 }
 
-void QtSerialLink::StoreLineFormat() {
-  const bool applied = serial_.setBaudRate(format_.baudRate) &&
-                       serial_.setDataBits(static_cast<QSerialPort::DataBits>(format_.dataBits)) &&
-                       serial_.setParity(ToQtParity(format_.parity)) &&
-                       serial_.setStopBits(format_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+void QtSerialLink::StoreLineSettings() {
+  const LineSettings& line = lineSettings_;
+  const bool applied = serial_.setBaudRate(line.baudRate) &&
+                       serial_.setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits)) &&
+                       serial_.setParity(ToQtParity(line.parity)) &&
+                       serial_.setStopBits(line.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
                        serial_.setFlowControl(QSerialPort::NoFlowControl);
   if (!applied) {
     const SerialError error = ToSerialError(serial_.error(), serial_.errorString(), device_);
@@ -158,7 +164,7 @@ void QtSerialLink::ClearStaleOddParity() {
   // Switching from odd parity to none clears only PARENB and leaves PARODD
   // set; the other end of a pseudo-terminal sees just that flag, so it would
   // take the line for odd parity.
-  if (format_.parity == 'N' || format_.parity == 'E') {
+  if (lineSettings_.parity == LineParity::None || lineSettings_.parity == LineParity::Even) {
     termios attributes{};
     const int handle = static_cast<int>(serial_.handle());
     if (::tcgetattr(handle, &attributes) == 0 && (attributes.c_cflag & PARODD) != 0) {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "serial/line_format.h"
+#include "link/line_settings.h"
 #include "link/serial_link.h"
 
 namespace morvane {
@@ -53,7 +53,7 @@ class QtSerialLink : public QObject, public SerialLink {
   void Open();
   void OpenDevice();
   void Close();
-  void StoreLineFormat();
+  void StoreLineSettings();
   void ClearStaleOddParity();
   void ApplyModemLines();
   void OnReadyRead();
@@ -64,7 +64,7 @@ class QtSerialLink : public QObject, public SerialLink {
   QSerialPort serial_;
   int port_ = 1;
   std::string settings_ = "9600,N,8,1";
-  LineFormat format_{9600, 'N', 8, 1};
+  LineSettings lineSettings_;
   bool rts_ = false;
   bool dtr_ = false;
   QString device_;

@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-#include "serial/line_format.h"
 #include "serial/port_names.h"
 #include "tests/serial/pty_peer.h"
 
@@ -56,30 +55,6 @@ void OpenOn(QtSerialLink& link, const std::string& path, const std::string& sett
   link.SetCommPort(1);
   link.SetSettings(settings);
   link.SetPortOpen(true);
-}
-
-TEST(LineFormat, ReadsEveryPartAndRejectsMalformedTexts) {
-  const std::pair<const char*, std::optional<LineFormat>> cases[] = {
-      {"4800,N,8,1", LineFormat{4800, 'N', 8, 1}}, {"9600,o,8,1", LineFormat{9600, 'O', 8, 1}},
-      {"1200,e,7,2", LineFormat{1200, 'E', 7, 2}}, {"19200,N,8,1", LineFormat{19200, 'N', 8, 1}},
-      {"9600,M,8,1", LineFormat{9600, 'M', 8, 1}}, {"", std::nullopt},
-      {"9600,X,8,1", std::nullopt},                {"9600,N,9,1", std::nullopt},
-      {"9600,N,8,3", std::nullopt},                {"9600,N,8", std::nullopt},
-      {"9600,N,8,1,", std::nullopt},               {" 9600,N,8,1", std::nullopt},
-      {"9600;N;8;1", std::nullopt},                {"abcd,N,8,1", std::nullopt},
-      {"0,N,8,1", std::nullopt},                   {"9600,NO,8,1", std::nullopt},
-      {"-9600,N,8,1", std::nullopt},               {"9600,N,8,1x", std::nullopt},
-  };
-  for (const auto& [text, expected] : cases) {
-    SCOPED_TRACE(text);
-    const auto format = ParseLineFormat(text);
-    ASSERT_EQ(format.has_value(), expected.has_value());
-    if (!format) continue;
-    EXPECT_EQ(format->baudRate, expected->baudRate);
-    EXPECT_EQ(format->parity, expected->parity);
-    EXPECT_EQ(format->dataBits, expected->dataBits);
-    EXPECT_EQ(format->stopBits, expected->stopBits);
-  }
 }
 
 TEST(QtSerialLink, SettingsReadBackAsSetAndBadTextsFailWithTheirOwnNumber) {
