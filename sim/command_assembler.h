@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "protocol/frames.h"
-#include "sim/line_settings.h"
+#include "link/line_settings.h"
 
 namespace morvane::sim {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "sim/line_settings.h"
+#include "link/line_settings.h"
 
 namespace morvane::sim {
 namespace {
@@ -35,10 +35,8 @@ std::optional<RateCode> ParseRate(std::string_view text) {
 }
 
 std::optional<ParityCode> ParseParity(std::string_view text) {
-  if (text == "N" || text == "n") return ParityCode::None;
-  if (text == "E" || text == "e") return ParityCode::Even;
-  if (text == "O" || text == "o") return ParityCode::Odd;
-  return std::nullopt;
+  const auto parity = ParseParityLetter(text);
+  return parity ? ToParityCode(*parity) : std::nullopt;
 }
 
 // "a,b,c" into its parts, each parsed by `parse`; nullopt if any part fails.
@@ -127,10 +125,9 @@ std::optional<ProgramOptions> ParseProgramOptions(std::span<const std::string_vi
 
 std::string DescribeParameters(const RadioParameters& parameters) {
   const auto hz = [](double kHz) { return FormatKHz(KHzToHz(kHz).value_or(0)); };
-  const char parity = parameters.parity == ParityCode::Odd ? 'O' : parameters.parity == ParityCode::Even ? 'E' : 'N';
   return hz(parameters.transmitKHz) + " " + hz(parameters.receiveKHz) + " " +
          std::string(RateText(parameters.interfaceRate)) + " " + std::string(RateText(parameters.channelRate)) + " " +
-         parity;
+         ParityLetter(ToLineParity(parameters.parity));
 }
 
 std::string UsageText() {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "sim/command_assembler.h"
-#include "sim/line_settings.h"
+#include "sim/pty_line_settings.h"
 #include "sim/pty_pair.h"
 #include "sim/radio_answer.h"
 
@@ -165,7 +165,7 @@ struct SimulatedRadio::Impl {
   }
 
   void Handle(const AssembledBytes& piece, Clock::time_point now) {
-    const std::string at = ToString(piece.settings);
+    const std::string at = FormatLineSettings(piece.settings);
     if (!piece.isFrame) {
       Log("dropped " + HexText(piece.bytes) + " at " + at);
       return;
@@ -176,7 +176,7 @@ struct SimulatedRadio::Impl {
       ++ignored;
       changed.notify_all();
       lock.unlock();
-      Log("ignored " + HexText(piece.bytes) + " at " + at + " (listening at " + ToString(listening) + ")");
+      Log("ignored " + HexText(piece.bytes) + " at " + at + " (listening at " + FormatLineSettings(listening) + ")");
       return;
     }
     const RadioAnswer answer = AnswerCommand(piece.bytes, config.parameters, config.faults);
@@ -187,7 +187,7 @@ struct SimulatedRadio::Impl {
     lock.unlock();
     Log("heard " + HexText(piece.bytes) + " at " + at);
     if (answer.adopted)
-      Log("adopted the written parameters; listening at " + ToString(ListeningSettings(*answer.adopted)) +
+      Log("adopted the written parameters; listening at " + FormatLineSettings(ListeningSettings(*answer.adopted)) +
           " from the next frame on");
     Schedule(answer.bytes, faults, now);
   }
@@ -215,7 +215,7 @@ struct SimulatedRadio::Impl {
       const std::span<const Byte> sent(front.data(), static_cast<std::size_t>(written));
       if (config.logToStderr) {
         const auto settings = ReadLineSettings(pty->master());
-        Log("sent " + HexText(sent) + (settings ? " at " + ToString(*settings) : std::string()));
+        Log("sent " + HexText(sent) + (settings ? " at " + FormatLineSettings(*settings) : std::string()));
       }
       front.erase(front.begin(), front.begin() + written);
       if (!front.empty()) return;
@@ -234,7 +234,7 @@ SimulatedRadio::SimulatedRadio(RadioConfig config) : impl_(std::make_unique<Impl
     throw;
   }
   impl_->Log("listening on " + impl_->slavePath + " at " +
-             ToString(ListeningSettings(impl_->config.parameters)));
+             FormatLineSettings(ListeningSettings(impl_->config.parameters)));
   impl_->thread = std::thread([impl = impl_.get()] { impl->Serve(); });
 }
 

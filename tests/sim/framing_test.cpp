@@ -10,7 +10,7 @@ namespace {
 
 using Bytes = std::vector<Byte>;
 
-const LineSettings k9600Odd{9600, true, false};
+const LineSettings k9600Odd{9600, LineParity::Odd, 8, 1};
 const Bytes kRead{0xF0, 0xCC, 0x0D};
 // 227000 and 228500 kHz: 0D and F0-free bytes mixed, with 0D inside both frequencies.
 const Bytes kWrite{0xF0, 0xAA, 0xC0, 0xBE, 0x87, 0x0D, 0x20, 0xA2, 0x9E, 0x0D, 0xEB, 0x0D};
@@ -83,11 +83,11 @@ TEST(Assembly, DropsAPartialFrameAfterAQuietGap) {
 TEST(Assembly, DropsAPartialFrameWhenTheLineSettingsChange) {
   CommandAssembler assembler;
   const auto now = Clock::now();
-  EXPECT_TRUE(assembler.Feed(std::span(kRead).first(2), LineSettings{4800, false, false}, now).empty());
+  EXPECT_TRUE(assembler.Feed(std::span(kRead).first(2), LineSettings{4800, LineParity::None, 8, 1}, now).empty());
   const auto pieces = assembler.Feed(kRead, k9600Odd, now);
   ASSERT_EQ(pieces.size(), 2U);
   EXPECT_FALSE(pieces[0].isFrame);
-  EXPECT_EQ(pieces[0].settings, (LineSettings{4800, false, false}));
+  EXPECT_EQ(pieces[0].settings, (LineSettings{4800, LineParity::None, 8, 1}));
   EXPECT_EQ(pieces[1].bytes, kRead);
   EXPECT_EQ(pieces[1].settings, k9600Odd);
 }
