@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "link/line_settings.h"
 #include "link/link_controller.h"
 #include "link/profile.h"
 #include "serial/port_names.h"
@@ -85,13 +86,17 @@ std::optional<PortArgument> ParsePort(const QString& text) {
   return PortArgument{text.toStdString(), number};
 }
 
-// "9600,O" or "9600,O,8,1" as a settings text of the search cycle.
+// "9600,O" or "9600,O,8,1", the letter in either case, as a settings text of
+// the search cycle.
 std::optional<std::string> ParseSettings(const QString& text) {
-  const QStringList parts = text.split(u',');
-  if (parts.size() != 2 && !(parts.size() == 4 && parts[2] == u"8" && parts[3] == u"1")) return std::nullopt;
-  const std::string settings = (parts[0] + u',' + parts[1].toUpper() + QStringLiteral(",8,1")).toStdString();
-  if (!NextLineSettings(settings)) return std::nullopt;
-  return settings;
+  const QString full = text.count(u',') == 1 ? text + QStringLiteral(",8,1") : text;
+  const ParsedLineSettings parsed = ParseLineSettings(full.toStdString());
+  const auto* settings = std::get_if<LineSettings>(&parsed);
+  if (settings == nullptr || !InDetectionCycle(*settings)) return std::nullopt;
+  std::string written = FormatLineSettings(*settings);
+  // Written as the cycle writes it but for the case of the letter: not "09600,N".
+  if (full.compare(QString::fromStdString(written), Qt::CaseInsensitive) != 0) return std::nullopt;
+  return written;
 }
 
 // What a port argument stands for, to tell when two arguments name one port:

@@ -311,6 +311,7 @@ TEST_F(CommandLine, BadArgumentsAndFromFilesAreRefusedBeforeAnyPortIsOpened) {
       {{"read", "--bogus"}, "Unknown option 'bogus'"},
       {{"read", "--tick", "100"}, "125 ms on the wire at 1200 baud"},
       {{"read", "--settings", "19200,N"}, "--settings 19200,N"},
+      {{"read", "--settings", "9600,NX"}, "--settings 9600,NX"},
       {{"read", "--port", "COM17"}, "--port COM17"},
       {{"read", "--tx", "433000"}, "--tx belongs to write"},
       {{"write"}, "nothing to write"},
