@@ -47,7 +47,7 @@ async function start() {
   const core = await loadCore();
 
   let page = null;
-  const simulatedPort = new SimulatedPort(new core.SimulatedRadio());
+  const simulatedPort = new SimulatedPort(core);
   const ports = new PortList(byId('Combo4'), serial, simulatedPort);
   const view = new PageView({
     onTick: (timer) => (timer === 0 ? page.detectTick() : page.failureTick()),
@@ -58,7 +58,7 @@ async function start() {
     onDisplayChanged: () => profiles.update(),
   });
   const link = new WebSerialLink({
-    numbers: core,
+    core,
     resolvePort: (commPort) => ports.portAt(commPort - 1),
     isGone: (port) => ports.isGone(port),
     onComm: () => page.comm(),

@@ -28,22 +28,9 @@ const kCommEventNone = 0;
 
 // Errors after which a port's stream goes on (its readable is replaced).
 const kPassingReadErrors = new Set(['BreakError', 'FramingError', 'ParityError', 'BufferOverrunError']);
-const kParities = { N: 'none', O: 'odd', E: 'even' };
-
-// "4800,N,8,1" as Web Serial's open() options; null when it is not one.
-export function openOptions(settings) {
-  const match = /^(\d{3,6}),([NOE]),([78]),([12])$/i.exec(settings);
-  if (!match) return null;
-  return {
-    baudRate: Number(match[1]),
-    dataBits: Number(match[3]),
-    stopBits: Number(match[4]),
-    parity: kParities[match[2].toUpperCase()],
-  };
-}
 
 export class WebSerialLink {
-  #numbers;
+  #core;
   #resolvePort;
   #isGone;
   #onComm;
@@ -60,15 +47,16 @@ export class WebSerialLink {
   #waiting = [];     // received pieces not yet taken by Input
   #chain = Promise.resolve();
 
-  // numbers: the error and event numbers of the core's SerialLink (the
-  // core's module: errorPortInUse, errorPortNotOpen, errorInvalidSettings,
-  // errorIo, commEventReceive, commEventDeviceLost). resolvePort(commPort):
+  // core: the core's module, for the error and event numbers of its
+  // SerialLink (errorPortInUse, errorPortNotOpen, errorInvalidSettings,
+  // errorIo, commEventReceive, commEventDeviceLost) and the open() options of
+  // a settings text (serialOptions). resolvePort(commPort):
   // the port object of that entry of the port list, or null. isGone(port):
   // whether the port has been unplugged. onComm(): OnComm.
   // onOpenFailed(number, detail). onOpened(port): an opening was asked for
   // on `port`.
-  constructor({ numbers, resolvePort, isGone, onComm, onOpenFailed, onOpened }) {
-    this.#numbers = numbers;
+  constructor({ core, resolvePort, isGone, onComm, onOpenFailed, onOpened }) {
+    this.#core = core;
     this.#resolvePort = resolvePort;
     this.#isGone = isGone;
     this.#onComm = onComm;
@@ -80,7 +68,7 @@ export class WebSerialLink {
   commPort() { return this.#commPort; }
 
   setSettings(settings) {
-    if (!openOptions(settings)) return this.#numbers.errorInvalidSettings;
+    if (!this.#core.serialOptions(settings)) return this.#core.errorInvalidSettings;
     this.#settings = settings;
     if (!this.#open) return 0;
     // New settings on an open port: opened afresh under them.
@@ -100,7 +88,7 @@ export class WebSerialLink {
     this.#signalsChanged();
   }
 
-  setInputLen(length) { return length === 0 ? 0 : this.#numbers.errorInvalidSettings; }
+  setInputLen(length) { return length === 0 ? 0 : this.#core.errorInvalidSettings; }
 
   portOpen() { return this.#open; }
 
@@ -116,9 +104,9 @@ export class WebSerialLink {
       return 0;
     }
     const port = this.#resolvePort(this.#commPort);
-    if (!port) return this.#numbers.errorPortNotOpen;
-    const options = openOptions(this.#settings);
-    if (!options) return this.#numbers.errorInvalidSettings;
+    if (!port) return this.#core.errorPortNotOpen;
+    const options = this.#core.serialOptions(this.#settings);
+    if (!options) return this.#core.errorInvalidSettings;
     this.#asked++;
     const opening = {
       port,
@@ -140,7 +128,7 @@ export class WebSerialLink {
   }
 
   output(bytes) {
-    if (!this.#open) return this.#numbers.errorPortNotOpen;
+    if (!this.#open) return this.#core.errorPortNotOpen;
     const opening = this.#current;
     const copy = Uint8Array.from(bytes);  // the caller's view lasts only for the call
     this.#enqueue(async () => {
@@ -259,11 +247,11 @@ export class WebSerialLink {
     if (stuck) console.error('serial link: the port could not be taken back:', detail);
     if (opening.asked !== this.#asked) return;  // replaced by a later opening or closing
     const gone = this.#isGone?.(opening.port) || opening.port.connected === false;
-    let number = this.#numbers.errorPortNotOpen;
+    let number = this.#core.errorPortNotOpen;
     if (!gone && stuck) {
-      number = this.#numbers.errorIo;
+      number = this.#core.errorIo;
     } else if (!gone && error?.name === 'NetworkError') {
-      number = this.#numbers.errorPortInUse;
+      number = this.#core.errorPortInUse;
     }
     this.#onOpenFailed(number, detail);
   }
@@ -309,7 +297,7 @@ export class WebSerialLink {
   #received(opening, piece) {
     if (opening !== this.#current) return;  // a closed opening's late bytes
     this.#waiting.push(piece);
-    this.#raise(this.#numbers.commEventReceive);
+    this.#raise(this.#core.commEventReceive);
   }
 
   #lost(opening) {
@@ -318,7 +306,7 @@ export class WebSerialLink {
     this.#open = false;
     this.#waiting = [];
     this.#enqueue(() => this.#close(opening));
-    this.#raise(this.#numbers.commEventDeviceLost);
+    this.#raise(this.#core.commEventDeviceLost);
   }
 
   #raise(event) {

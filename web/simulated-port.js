@@ -9,6 +9,7 @@ const kBusy = () => new DOMException('The port is already open.', 'InvalidStateE
 const kClosed = () => new DOMException('The port is already closed.', 'InvalidStateError');
 
 export class SimulatedPort extends EventTarget {
+  #core;
   #radio;
   #options = null;
   #opening = 0;
@@ -17,9 +18,12 @@ export class SimulatedPort extends EventTarget {
   #deliver = null;
   #timers = new Set();
 
-  constructor(radio) {
+  // core: the core's module, for its SimulatedRadio and the settings text
+  // of open() options (lineSettingsText).
+  constructor(core) {
     super();
-    this.#radio = radio;
+    this.#core = core;
+    this.#radio = new core.SimulatedRadio();
   }
 
   get connected() { return true; }
@@ -32,9 +36,8 @@ export class SimulatedPort extends EventTarget {
     this.#options = { dataBits: 8, stopBits: 1, parity: 'none', ...options };
     const opening = ++this.#opening;
     this.#radio.lineChanged();
-    const letter = { none: 'N', odd: 'O', even: 'E' }[this.#options.parity];
-    const settings = `${this.#options.baudRate},${letter},${this.#options.dataBits},${this.#options.stopBits}`;
-    const bitsPerByte = 1 + this.#options.dataBits + (letter === 'N' ? 0 : 1) + this.#options.stopBits;
+    const settings = this.#core.lineSettingsText(this.#options);
+    const bitsPerByte = 1 + this.#options.dataBits + (this.#options.parity === 'none' ? 0 : 1) + this.#options.stopBits;
     const wireMs = (bytes) => (bytes * bitsPerByte * 1000) / this.#options.baudRate;
     this.#readable = new ReadableStream({
       start: (controller) => {

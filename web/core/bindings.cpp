@@ -26,6 +26,9 @@
 //       without the list's handler.
 //   new SimulatedRadio()  the radio inside the page: hear(bytes, settings)
 //       -> Uint8Array, lineChanged(), listeningSettings().
+//   serialOptions(settings)  Web Serial's open() options of a line settings
+//       text ("9600,O,8,1"), or null when Web Serial cannot open under it;
+//       lineSettingsText(options)  the text of such options, "" for none.
 //   appTitle()  the application title, for the page's own questions.
 //   profileReadLimit: the bytes of a profile file worth reading (one more
 //       than a profile may have); profileUnreadable, profileSeveralFiles:
@@ -38,6 +41,7 @@
 #include "link/serial_link.h"
 #include "web/core/page.h"
 #include "web/core/page_radio.h"
+#include "web/core/serial_options.h"
 
 namespace morvane::web {
 namespace {
@@ -86,6 +90,9 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
       .function("hear", &Hear)
       .function("lineChanged", &PageRadio::LineChanged)
       .function("listeningSettings", &PageRadio::ListeningSettings);
+
+  emscripten::function("serialOptions", &SerialOptions);
+  emscripten::function("lineSettingsText", &LineSettingsText);
 
   emscripten::function("appTitle", +[] { return std::string(kAppTitle); });
   emscripten::constant("errorPortInUse", kErrorPortInUse);
