@@ -58,9 +58,10 @@ struct Options {
 
 // Why an argument is wrong, and the window's notice when it says the same.
 struct Problem {
-  explicit Problem(QString why, std::string windowNotice = {}) : text(std::move(why)), notice(std::move(windowNotice)) {}
+  explicit Problem(QString why, std::optional<NoticeId> windowNotice = std::nullopt)
+      : text(std::move(why)), notice(windowNotice) {}
   QString text;
-  std::string notice;
+  std::optional<NoticeId> notice;
 };
 
 std::optional<RateCode> ParseRate(const QString& text) {
@@ -137,7 +138,7 @@ std::optional<Problem> CheckFrequency(const QString& option, const QString& text
   if (!kHz) return Problem{QStringLiteral("--%1 %2: not a number of kHz").arg(option, text)};
   if (!FrequencyInRange(*kHz)) {
     return Problem{QStringLiteral("--%1 %2: the frequency must lie between 100000 and 999999 kHz").arg(option, text),
-                   kRangeNotice};
+                   NoticeId::FrequencyRange};
   }
   return std::nullopt;
 }
@@ -319,7 +320,7 @@ std::optional<std::string> PortArgument::Device() const {
   return given;
 }
 
-ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
+ParsedCommandLine ParseCommandLine(const QStringList& arguments, Language language) {
   ParsedCommandLine parsed;
   QCommandLineParser parser;
   parser.setApplicationDescription(QString::fromUtf8(kDescription));
@@ -351,7 +352,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   }
   if (const auto problem = Check(parser, o, parsed.line)) {
     parsed.text = problem->text;
-    parsed.notice = problem->notice;
+    if (problem->notice) parsed.notice = MakeNotice(*problem->notice, language).text;
     return parsed;
   }
   parsed.action = ParsedCommandLine::Action::Run;

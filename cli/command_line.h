@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/texts.h"
 #include "protocol/frames.h"
 
 namespace morvane {
@@ -59,7 +60,7 @@ struct ParsedCommandLine {
   Action action = Action::Usage;
   CommandLine line;
   QString text;    // the help or version text, or what is wrong
-  std::string notice;  // for a frequency out of range, the window's own notice
+  std::string notice;  // for a frequency out of range, the window's own notice in the language asked for
   // For a usage error: the ports as given and whether JSON was asked for, so
   // that each port still gets its line.
   QStringList givenPorts;
@@ -67,6 +68,7 @@ struct ParsedCommandLine {
 };
 
 // `arguments` starts with the program name. A --from file is read here.
-[[nodiscard]] ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+// The command line's own words are English; a notice is in `language`.
+[[nodiscard]] ParsedCommandLine ParseCommandLine(const QStringList& arguments, Language language);
 
 }  // namespace morvane

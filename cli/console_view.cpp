@@ -20,13 +20,13 @@ int Length(const std::string& text) {
 
 }  // namespace
 
-ConsoleView::ConsoleView(std::chrono::milliseconds tick) {
+ConsoleView::ConsoleView(std::chrono::milliseconds tick, Language language) {
   for (QTimer& timer : timers_) timer.setInterval(tick);
   std::vector<std::string> rates;
   for (int i = 0; i < kRateEntryCount; ++i) rates.emplace_back(RateText(RateCodeFromListIndex(i)));
   std::vector<std::string> parities;
   for (int i = 0; i < kParityEntryCount; ++i) {
-    parities.emplace_back(*ParityText(static_cast<unsigned>(ParityCodeFromListIndex(i))));
+    parities.emplace_back(ParityText(ParityCodeFromListIndex(i), language));
   }
   entries_[Index(ListId::Combo1)] = rates;
   entries_[Index(ListId::Combo2)] = rates;
@@ -86,8 +86,8 @@ void ConsoleView::StopTimers() {
   for (QTimer& timer : timers_) timer.stop();
 }
 
-void ConsoleView::Show(NoticeKind kind, const std::string& text) {
-  if (onNotice) onNotice(kind, text);
+void ConsoleView::ShowNotice(const Notice& notice) {
+  if (onNotice) onNotice(notice);
 }
 
 }  // namespace morvane

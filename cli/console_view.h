@@ -3,7 +3,7 @@
 // the four lists with the window's entries, the seven fields with their
 // carets, and the two timers on the event loop. A notice is handed to
 // `onNotice` and closed at once: without an operator, a notice is the outcome
-// of the step that raised it.
+// of the step that raised it, and its id says which outcome.
 
 #include <QTimer>
 #include <array>
@@ -19,12 +19,11 @@
 
 namespace morvane {
 
-enum class NoticeKind : std::uint8_t { Plain, App, Error };
-
 class ConsoleView : public MainView {
  public:
-  // Both timers tick every `tick` while started.
-  explicit ConsoleView(std::chrono::milliseconds tick = kTimerInterval);
+  // Both timers tick every `tick` while started; the parity list names its
+  // entries in `language`, as the controller's display does.
+  explicit ConsoleView(std::chrono::milliseconds tick = kTimerInterval, Language language = Language::Chinese);
   ConsoleView(const ConsoleView&) = delete;
   ConsoleView& operator=(const ConsoleView&) = delete;
 
@@ -52,16 +51,14 @@ class ConsoleView : public MainView {
   void SetDeviceCommandsEnabled(bool enabled) override { commandsEnabled_ = enabled; }
   void StartTimer(TimerId timer) override { Timer(timer).start(); }
   void StopTimer(TimerId timer) override { Timer(timer).stop(); }
-  void ShowNotice(const std::string& text) override { Show(NoticeKind::Plain, text); }
-  void ShowAppNotice(const std::string& text) override { Show(NoticeKind::App, text); }
-  void ShowErrorNotice(const std::string& text, const std::string&) override { Show(NoticeKind::Error, text); }
+  void ShowNotice(const Notice& notice) override;
 
   [[nodiscard]] IndicatorLamp lamp() const { return lamp_; }
   [[nodiscard]] bool commandsEnabled() const { return commandsEnabled_; }
   [[nodiscard]] bool timerActive(TimerId timer) const { return timers_[Index(timer)].isActive(); }
   void StopTimers();
 
-  std::function<void(NoticeKind kind, const std::string& text)> onNotice;
+  std::function<void(const Notice& notice)> onNotice;
   std::function<void(IndicatorLamp lamp)> onLamp;
 
  private:
@@ -69,7 +66,6 @@ class ConsoleView : public MainView {
   static std::size_t Index(E e) { return static_cast<std::size_t>(e); }
   QTimer& Timer(TimerId timer) { return timers_[Index(timer)]; }
   [[nodiscard]] const std::vector<std::string>& Entries(ListId list) const { return entries_[Index(list)]; }
-  void Show(NoticeKind kind, const std::string& text);
 
   LinkController* controller_ = nullptr;
   std::array<std::vector<std::string>, 4> entries_;

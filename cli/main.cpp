@@ -32,13 +32,13 @@ using namespace morvane;
 
 class Reporter {
  public:
-  Reporter(bool json, bool quiet) : json_(json), quiet_(quiet) {}
+  Reporter(bool json, bool quiet, Language language) : json_(json), quiet_(quiet), language_(language) {}
 
   void Report(const PortResult& result) {
     if (json_) {
       out_ << QJsonDocument(ToJson(result)).toJson(QJsonDocument::Compact) << '\n';
     } else if (!quiet_) {
-      out_ << ToText(result);
+      out_ << ToText(result, language_);
     }
     out_.flush();
     if (result.failure != Failure::None) Error(ToErrorLine(result));
@@ -69,6 +69,7 @@ class Reporter {
  private:
   bool json_;
   bool quiet_;
+  Language language_;
   QTextStream out_{stdout};
   QTextStream err_{stderr};
 };
@@ -80,9 +81,12 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationName(QStringLiteral("morvane-radio-cli"));
   QCoreApplication::setApplicationVersion(QStringLiteral(MORVANE_VERSION));
 
-  const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments());
+  // The notices speak the language of the environment; the command line's
+  // own words, and everything a script reads, are the same in every one.
+  const Language language = LanguageFromEnvironment();
+  const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments(), language);
   const CommandLine& line = parsed.line;
-  Reporter reporter(parsed.json, line.quiet);
+  Reporter reporter(parsed.json, line.quiet, language);
   switch (parsed.action) {
     case ParsedCommandLine::Action::Help:
     case ParsedCommandLine::Action::Version:
@@ -124,7 +128,7 @@ int main(int argc, char* argv[]) {
     std::vector<PortArgument> ports(line.ports.begin() + static_cast<std::ptrdiff_t>(first),
                                     line.ports.begin() + static_cast<std::ptrdiff_t>(first + count));
     auto thread = std::make_unique<SessionThread>(
-        std::move(ports), SessionOptions{line.job, line.settings, line.tick, line.changes, trace.get()});
+        std::move(ports), SessionOptions{line.job, line.settings, line.tick, line.changes, trace.get(), language});
     thread->onFinished = [&, first](std::size_t port, const PortResult& result) {
       reporter.Report(result);
       results[first + port] = result;

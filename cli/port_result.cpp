@@ -44,13 +44,6 @@ QString FailureName(Failure failure) {
   return {};
 }
 
-QString ParityName(const std::string& parityText) {
-  for (const ParityCode code : {ParityCode::None, ParityCode::Odd, ParityCode::Even}) {
-    if (parityText == ParityText(static_cast<unsigned>(code))) return QString::fromUtf8(morvane::ParityName(code));
-  }
-  return {};
-}
-
 QJsonObject ToJson(const PortResult& result) {
   QJsonObject object{
       {"port", QString::fromStdString(result.port)},
@@ -61,8 +54,7 @@ QJsonObject ToJson(const PortResult& result) {
   const auto& p = result.parameters;
   object["interface_rate"] = p ? NumberOrNull(p->interfaceRateText) : QJsonValue();
   object["channel_rate"] = p ? NumberOrNull(p->channelRateText) : QJsonValue();
-  const QString parity = p ? ParityName(p->parityText.value_or("")) : QString();
-  object["parity"] = parity.isEmpty() ? QJsonValue() : QJsonValue(parity);
+  object["parity"] = p && p->parity ? QJsonValue(QString::fromUtf8(ParityName(*p->parity))) : QJsonValue();
   object["tx_khz"] = p ? NumberOrNull(p->transmitText) : QJsonValue();
   object["rx_khz"] = p ? NumberOrNull(p->receiveText) : QJsonValue();
   if (result.failure != Failure::None) {
@@ -72,7 +64,7 @@ QJsonObject ToJson(const PortResult& result) {
   return object;
 }
 
-QString ToText(const PortResult& result) {
+QString ToText(const PortResult& result, Language language) {
   QString text = QString::fromStdString(result.port);
   if (!result.device.empty() && result.device != result.port) text += QStringLiteral(" (%1)").arg(QString::fromStdString(result.device));
   if (result.failure != Failure::None) {
@@ -82,11 +74,16 @@ QString ToText(const PortResult& result) {
   }
   text += QStringLiteral(": radio answers at %1\n").arg(QString::fromStdString(result.settings));
   if (const auto& p = result.parameters) {
-    const QString parity = QString::fromStdString(p->parityText.value_or(""));
+    QString parity;
+    if (p->parity) {
+      const QString name = QString::fromUtf8(ParityName(*p->parity));
+      const QString word = QString::fromUtf8(ParityText(*p->parity, language));
+      parity = name.compare(word, Qt::CaseInsensitive) == 0 ? name : QStringLiteral("%1 (%2)").arg(name, word);
+    }
     const QStringList lines{
         QStringLiteral("  interface rate  %1").arg(QString::fromStdString(p->interfaceRateText)),
         QStringLiteral("  channel rate    %1").arg(QString::fromStdString(p->channelRateText)),
-        QStringLiteral("  parity          %1 (%2)").arg(ParityName(p->parityText.value_or("")), parity),
+        QStringLiteral("  parity          %1").arg(parity),
         QStringLiteral("  transmit        %1 kHz").arg(QString::fromStdString(p->transmitText)),
         QStringLiteral("  receive         %1 kHz").arg(QString::fromStdString(p->receiveText)),
     };

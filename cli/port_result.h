@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "link/texts.h"
 #include "protocol/frames.h"
 
 namespace morvane {
@@ -20,24 +21,23 @@ struct PortResult {
   std::string port;      // as given on the command line
   std::string device;    // the device opened, or that would have been; empty if none
   Failure failure = Failure::None;
-  std::string notice;    // the notice the system showed for the failure; empty if none
+  std::string notice;    // the notice the system showed for the failure, in its language; empty if none
   std::string explanation;  // what went wrong and what to try, in plain words
   std::string settings;  // line settings the radio answered under, e.g. "9600,O,8,1"
-  std::optional<ParameterTexts> parameters;  // as the window's display shows them
+  std::optional<ParameterTexts> parameters;  // the radio's, as read
 };
 
 [[nodiscard]] int ExitStatus(Failure failure);
 // "usage", "port", "no-device", "refused", "mismatch"; empty for none.
 [[nodiscard]] QString FailureName(Failure failure);
 
-// "none", "odd", "even" for the parity texts "无", "奇", "偶"; empty otherwise.
-[[nodiscard]] QString ParityName(const std::string& parityText);
-
 // port, device, ok, settings, interface_rate, channel_rate, parity, tx_khz,
 // rx_khz, and on failure error and notice; null where nothing is known.
+// Only the notice depends on the language.
 [[nodiscard]] QJsonObject ToJson(const PortResult& result);
-// A few lines for people, ending in a line feed.
-[[nodiscard]] QString ToText(const PortResult& result);
+// A few lines for people, ending in a line feed; the parity also as the
+// window names it in `language`.
+[[nodiscard]] QString ToText(const PortResult& result, Language language);
 // The one line on stderr for a failure: the port, the notice, what to try.
 [[nodiscard]] QString ToErrorLine(const PortResult& result);
 

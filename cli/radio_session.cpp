@@ -26,9 +26,7 @@ std::string Explain(PortTrouble trouble, const std::string& device, const std::s
   return "cannot use " + device + (detail.empty() ? std::string() : ": " + detail);
 }
 
-bool IsPortBusyNotice(const std::string& text) {
-  return text == kPortBusyNotice || text.ends_with(kPortBusyAtStartUp);
-}
+bool IsPortBusyNotice(NoticeId id) { return id == NoticeId::PortBusy || id == NoticeId::PortBusyAtStartUp; }
 
 }  // namespace
 
@@ -43,18 +41,18 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
       tracing_(options_.trace != nullptr ? std::make_unique<TracingSerialLink>(serial_, *options_.trace, port_.given)
                                          : nullptr),
       link_(tracing_ ? static_cast<SerialLink&>(*tracing_) : serial_),
-      view_(options_.tick),
-      controller_(view_, link_, StartUpPlace{options_.settings.value_or(kStartUpSettings)}) {
+      view_(options_.tick, options_.language),
+      controller_(view_, link_, StartUpPlace{options_.settings.value_or(kStartUpSettings)}, options_.language) {
   result_.port = port_.given;
   // Whatever the port list says, this session's one port is the one given.
   serial_.SetPortResolver([this](int) { return port_.Device(); });
   view_.SetPortEntries({port_.given});
   view_.Bind(controller_);
-  view_.onNotice = [this](NoticeKind kind, const std::string& text) {
-    lastNotice_ = text;
+  view_.onNotice = [this](const Notice& notice) {
+    lastNotice_ = notice;
     // Acted on once the handler that showed it has finished, as after an
     // operator's OK: a read fills the display only after its notice.
-    QMetaObject::invokeMethod(this, [this, kind, text] { OnNotice(kind, text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, notice] { OnNotice(notice); }, Qt::QueuedConnection);
   };
   view_.onLamp = [this](IndicatorLamp lamp) {
     if (!onProgress || stage_ != Stage::Detecting) return;
@@ -76,7 +74,7 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
   connect(&deadline_, &QTimer::timeout, this, [this] {
     const std::string within = " within " + std::to_string(deadline_.interval()) + " ms";
     const std::string settings = link_.Settings();
-    Fail(Failure::NoDevice, kNoDeviceNotice,
+    Fail(Failure::NoDevice, MakeNotice(NoticeId::NoDevice, options_.language).text,
          stage_ == Stage::Detecting ? "the search did not end" + within + "; check the radio's power and cable"
          : stage_ == Stage::Confirming
              ? "no answer under " + settings + within + "; the radio may use other line settings: leave out "
@@ -119,46 +117,48 @@ void RadioSession::Send(Stage stage, std::chrono::milliseconds timeout, void (Li
   (controller_.*command)();
 }
 
-void RadioSession::OnNotice(NoticeKind kind, const std::string& text) {
+void RadioSession::OnNotice(const Notice& notice) {
   if (stage_ == Stage::Done) return;
-  if (IsPortBusyNotice(text)) return FailPort(text);
-  const bool refused = kind == NoticeKind::App && text.ends_with(kFailedSuffix);
+  const NoticeId id = notice.id;
+  const std::string& text = notice.text;
+  if (IsPortBusyNotice(id)) return FailPort(notice);
+  const bool refused = IsFailureNotice(id);
   switch (stage_) {
     case Stage::Confirming:
-      if (text == kReadDoneNotice) return OnConfirmed();
+      if (id == NoticeId::ReadDone) return OnConfirmed();
       return;
     case Stage::Detecting:
       // A read answered during the search is only a step towards the handshake.
-      if (text == kDeviceFoundNotice) return OnDetected();
-      if (text == kNoDeviceNotice) {
+      if (id == NoticeId::DeviceFound) return OnDetected();
+      if (id == NoticeId::NoDevice) {
         return Fail(Failure::NoDevice, text,
                     "no radio answered under any of the twelve line settings; check the radio's power, cable and "
                     "port, then run again");
       }
       return;
     case Stage::Reading:
-      if (text != kReadDoneNotice) return;
+      if (id != NoticeId::ReadDone) return;
       if (options_.job == Job::Write) return WriteChanges();
       result_.parameters = DisplayedParameters();
       return Succeed();
     case Stage::Writing:
-      if (text == kWriteDoneNotice) {
+      if (id == NoticeId::WriteDone) {
         // The controller has moved the port to the rate and parity just
         // written, as the notice closed.
         if (!link_.PortOpen()) return FailPort(lastNotice_);
         return Send(Stage::ReadingBack, CommandTimeout(options_.tick), &LinkController::ReadParameters);
       }
-      if (text == kRangeNotice) {
+      if (id == NoticeId::FrequencyRange) {
         return Fail(Failure::Refused, text,
                     "the radio holds a frequency outside 100000 to 999999 kHz; give both --tx and --rx");
       }
       if (refused) return Fail(Failure::Refused, text, "the radio refused the new parameters; nothing was changed");
       return;
     case Stage::ReadingBack:
-      if (text == kReadDoneNotice) return CompareReadBack();
+      if (id == NoticeId::ReadDone) return CompareReadBack();
       return;
     case Stage::Activating:
-      if (text == kActivateDoneNotice) return Succeed();
+      if (id == NoticeId::ActivateDone) return Succeed();
       if (refused) return Fail(Failure::Refused, text, "the radio refused the activation");
       return;
     case Stage::Idle:
@@ -203,9 +203,9 @@ void RadioSession::WriteChanges() {
   };
   (void)view_.SetListSelection(ListId::Combo1, rateText(changes.interfaceRate, current.interfaceRateText));
   (void)view_.SetListSelection(ListId::Combo2, rateText(changes.channelRate, current.channelRateText));
-  (void)view_.SetListSelection(ListId::Combo3, changes.parity
-                                                   ? std::string(*ParityText(static_cast<unsigned>(*changes.parity)))
-                                                   : current.parityText.value_or(""));
+  if (const auto parity = changes.parity ? changes.parity : current.parity) {
+    (void)view_.SetListSelection(ListId::Combo3, ParityText(*parity, options_.language));
+  }
   // What the radio must show afterwards: the written frame as it reads back.
   if (const auto entered = controller_.EnteredParameters()) {
     if (const auto frame = EncodeWriteCommand(*entered)) expected_ = DecodeParameterReply(*frame);
@@ -222,9 +222,7 @@ void RadioSession::CompareReadBack() {
 }
 
 ParameterTexts RadioSession::DisplayedParameters() const {
-  const std::string parity = view_.FieldText(FieldId::Text5);
-  return {view_.FieldText(FieldId::Text6), view_.FieldText(FieldId::Text7), view_.FieldText(FieldId::Text3),
-          view_.FieldText(FieldId::Text4), parity.empty() ? std::nullopt : std::optional(parity)};
+  return controller_.state().displayParameters.value_or(ParameterTexts{});
 }
 
 void RadioSession::Succeed() {
@@ -233,10 +231,10 @@ void RadioSession::Succeed() {
   Finish();
 }
 
-void RadioSession::FailPort(const std::string& notice) {
+void RadioSession::FailPort(const std::optional<Notice>& notice) {
   const auto& failure = serial_.lastFailure();
   const std::string device = DeviceName();
-  Fail(Failure::Port, notice,
+  Fail(Failure::Port, notice ? notice->text : std::string(),
        Explain(failure ? failure->trouble() : PortTrouble::Other, device.empty() ? port_.given : device,
                failure ? failure->what() : ""));
 }

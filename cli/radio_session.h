@@ -31,6 +31,7 @@ struct SessionOptions {
   std::chrono::milliseconds tick{500};
   ParameterChanges changes;
   FrameTrace* trace = nullptr;  // shared by every port's session, on any thread
+  Language language = Language::Chinese;  // of the notices
 };
 
 // A command that gets no answer fails after three ticks: the window waits
@@ -70,7 +71,7 @@ class RadioSession : public QObject {
     Done,
   };
 
-  void OnNotice(NoticeKind kind, const std::string& text);
+  void OnNotice(const Notice& notice);
   void OnDetected();
   void OnConfirmed();
   void Send(Stage stage, std::chrono::milliseconds timeout, void (LinkController::*command)());
@@ -78,7 +79,7 @@ class RadioSession : public QObject {
   void CompareReadBack();
   [[nodiscard]] ParameterTexts DisplayedParameters() const;
   void Succeed();
-  void FailPort(const std::string& notice);
+  void FailPort(const std::optional<Notice>& notice);
   void Fail(Failure failure, const std::string& notice, const std::string& explanation);
   void Finish();
   void ClosePort();
@@ -93,7 +94,7 @@ class RadioSession : public QObject {
   LinkController controller_;
   QTimer deadline_;
   Stage stage_ = Stage::Idle;
-  std::string lastNotice_;
+  std::optional<Notice> lastNotice_;
   std::string lastProgress_;
   std::optional<ParameterTexts> expected_;  // what the read-back must show
   PortResult result_;

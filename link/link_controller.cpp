@@ -39,8 +39,16 @@ bool InDetectionCycle(const LineSettings& settings) {
   return std::find(kDetectionCycle.begin(), kDetectionCycle.end(), settings) != kDetectionCycle.end();
 }
 
-LinkController::LinkController(MainView& view, SerialLink& serial, StartUpPlace startUp)
-    : view_(view), serial_(serial), startUp_(std::move(startUp)) {}
+LinkController::LinkController(MainView& view, SerialLink& serial, StartUpPlace startUp, Language language)
+    : view_(view), serial_(serial), language_(language), startUp_(std::move(startUp)) {}
+
+void LinkController::Show(NoticeId id, std::initializer_list<TextValue> values) {
+  view_.ShowNotice(MakeNotice(id, language_, values));
+}
+
+void LinkController::ShowThen(NoticeId id, std::function<void()> afterClose) {
+  view_.ShowNoticeThen(MakeNotice(id, language_), std::move(afterClose));
+}
 
 void LinkController::OpenPort(Opener opener) {
   opening_ = opener == Opener::StartUp
@@ -66,13 +74,13 @@ void LinkController::OnPortOpenFailed(const SerialError& error) {
         // Start-up opened the same port three times; the two list selections'
         // openings failing at once would have reported a missing port.
         if (error.number() == kErrorPortInUse) {
-          view_.ShowAppNotice(view_.SelectedListText(ListId::Combo4) + kPortBusyAtStartUp);
+          Show(NoticeId::PortBusyAtStartUp, {{"port", view_.SelectedListText(ListId::Combo4)}});
         } else if (error.number() == kErrorPortNotOpen) {
-          view_.ShowNotice(kPortBusyNotice);
+          Show(NoticeId::PortBusy);
         }
         return;
       case Opener::Reopen:
-        if (error.number() == kErrorPortNotOpen) view_.ShowNotice(kPortBusyNotice);
+        if (error.number() == kErrorPortNotOpen) Show(NoticeId::PortBusy);
         return;
       case Opener::DetectStep:
         state_.awaitingReply = true;
@@ -121,7 +129,7 @@ void LinkController::StartUp() {
   } catch (const SerialError& error) {
     startingUp_ = false;
     if (error.number() == kErrorPortInUse) {
-      view_.ShowAppNotice(view_.SelectedListText(ListId::Combo4) + kPortBusyAtStartUp);
+      Show(NoticeId::PortBusyAtStartUp, {{"port", view_.SelectedListText(ListId::Combo4)}});
     }
     return;
   } catch (const std::exception&) {
@@ -146,7 +154,7 @@ void LinkController::WriteParameters() {
       case EntryCheck::Unreadable:
         return;
       case EntryCheck::OutOfRange:
-        view_.ShowNotice(kRangeNotice);
+        Show(NoticeId::FrequencyRange);
         return;
       case EntryCheck::Passed:
         break;
@@ -181,14 +189,14 @@ std::optional<std::string> LinkController::WriteQuestion() const {
     const auto entered = EnteredParameters();
     if (!entered || !EncodeWriteCommand(*entered)) return std::nullopt;
     struct Row {
-      const char* caption;
+      TextKey field;
       FieldId shown;
       std::string_view written;
     };
     const Row rows[] = {
-        {"接口速率", FieldId::Text3, RateText(entered->interfaceRate)},
-        {"信道速率", FieldId::Text4, RateText(entered->channelRate)},
-        {"校验格式", FieldId::Text5, ParityText(static_cast<unsigned>(entered->parity)).value_or("")},
+        {TextKey::InterfaceRateField, FieldId::Text3, RateText(entered->interfaceRate)},
+        {TextKey::ChannelRateField, FieldId::Text4, RateText(entered->channelRate)},
+        {TextKey::ParityField, FieldId::Text5, ParityText(entered->parity, language_)},
     };
     std::string changes;
     bool read = false;
@@ -196,10 +204,13 @@ std::optional<std::string> LinkController::WriteQuestion() const {
       const std::string shown = view_.FieldText(row.shown);
       read = read || !shown.empty();
       if (shown == row.written) continue;
-      changes += std::string(row.caption) + ' ' + shown + " → " + std::string(row.written) + '\n';
+      changes += Text(TextKey::WriteQuestionLine, language_,
+                      {{"field", Text(row.field, language_)}, {"from", shown}, {"to", row.written}}) +
+                 '\n';
     }
     if (!read || changes.empty()) return std::nullopt;
-    return std::string(kWriteQuestionHead) + '\n' + changes + kWriteQuestionTail;
+    return std::string(Text(TextKey::WriteQuestionHead, language_)) + '\n' + changes +
+           std::string(Text(TextKey::WriteQuestionTail, language_));
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -251,7 +262,7 @@ void LinkController::OpenPortAgain(const std::string* settings) {
   } catch (const SerialError& error) {
     if (error.number() == kErrorPortNotOpen && !(startingUp_ && startUpPortNoticeShown_)) {
       startUpPortNoticeShown_ = startingUp_;
-      view_.ShowNotice(kPortBusyNotice);
+      Show(NoticeId::PortBusy);
     }
   } catch (const std::exception&) {
   }
@@ -263,7 +274,7 @@ void LinkController::OnFailureTick() {
     state_.pollAllowed = true;
     // Stopped before the notice, so no second tick comes while it waits.
     view_.StopTimer(TimerId::Timer2);
-    view_.ShowAppNotice(std::string(OperationText(state_.failedOperation)) + kFailedSuffix);
+    Show(FailureNoticeId(state_.failedOperation));
   } catch (const std::exception&) {
   }
 }
@@ -292,7 +303,7 @@ void LinkController::DetectTickSteps() {
       state_.detectTicks = 0;
       view_.StopTimer(TimerId::Timer1);
       view_.ShowLamp(IndicatorLamp::Red);
-      view_.ShowNotice(kNoDeviceNotice);
+      Show(NoticeId::NoDevice);
       return;
     }
     view_.SetDeviceCommandsEnabled(false);
@@ -345,7 +356,7 @@ void LinkController::ActOnReply(ReplyOutcome outcome) {
       state_.replyBuffer.Reset();
       state_.pollAllowed = true;
       view_.ShowLamp(IndicatorLamp::Green);
-      view_.ShowNotice(kDeviceFoundNotice);
+      Show(NoticeId::DeviceFound);
       return;
     case ReplyOutcome::ParametersRead: {
       // The buffer may hold the next reply by the time the notice is closed.
@@ -357,7 +368,7 @@ void LinkController::ActOnReply(ReplyOutcome outcome) {
       // Where the reply came from, before the notice gives the port time to move.
       const std::string port = view_.SelectedListText(ListId::Combo4);
       const std::string settings = serial_.Settings();
-      view_.ShowNoticeThen(kReadDoneNotice, [this, reply, port, settings] {
+      ShowThen(NoticeId::ReadDone, [this, reply, port, settings] {
         try {
           state_.displayPort = port;
           state_.displaySettings = settings;
@@ -377,7 +388,7 @@ void LinkController::ActOnReply(ReplyOutcome outcome) {
       state_.pollAllowed = true;
       state_.replyBuffer.Reset();
       const auto written = std::exchange(written_, std::nullopt);
-      view_.ShowNoticeThen(kWriteDoneNotice, [this, written] {
+      ShowThen(NoticeId::WriteDone, [this, written] {
         if (written) FollowWrite(*written);
       });
       return;
@@ -386,7 +397,7 @@ void LinkController::ActOnReply(ReplyOutcome outcome) {
       state_.awaitingReply = false;
       state_.pollAllowed = true;
       state_.replyBuffer.Reset();
-      view_.ShowNotice(kActivateDoneNotice);
+      Show(NoticeId::ActivateDone);
       return;
     case ReplyOutcome::WriteRefused:
     case ReplyOutcome::ActivateRefused:
@@ -411,13 +422,14 @@ void LinkController::FollowWrite(const RadioParameters& written) {
 
 void LinkController::FillDisplay(std::span<const Byte> reply) {
   const ParameterTexts texts = DecodeParameterReply(reply);
+  state_.displayParameters = texts;
   view_.SetFieldText(FieldId::Text6, texts.transmitText);
   view_.SetFieldText(FieldId::Text7, texts.receiveText);
   view_.SetFieldText(FieldId::Text3, texts.interfaceRateText);
   view_.SetFieldText(FieldId::Text4, texts.channelRateText);
   // A reply without a valid parity code must not leave the previous parity
   // standing beside the new values.
-  view_.SetFieldText(FieldId::Text5, texts.parityText.value_or(""));
+  view_.SetFieldText(FieldId::Text5, texts.parity ? std::string(ParityText(*texts.parity, language_)) : "");
 }
 
 }  // namespace morvane

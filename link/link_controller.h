@@ -14,43 +14,13 @@
 #include "link/link_state.h"
 #include "link/main_view.h"
 #include "link/serial_link.h"
+#include "link/texts.h"
 
 namespace morvane {
 
 inline constexpr std::chrono::milliseconds kTimerInterval{500};
 inline constexpr int kDetectTickLimit = 36;
 inline constexpr const char* kStartUpSettings = "4800,N,8,1";
-
-// Notice texts.
-inline constexpr const char* kPortBusyAtStartUp = "已被占用，换其它端口号再试一次。";
-inline constexpr const char* kPortBusyNotice = "此串口已被占用，请换另一串口！";
-inline constexpr const char* kRangeNotice = "频点的取值应在100000--999999之间！";
-inline constexpr const char* kReadDoneNotice = "读取完毕！";
-inline constexpr const char* kWriteDoneNotice = "写入成功！";
-inline constexpr const char* kActivateDoneNotice = "激活成功！";
-inline constexpr const char* kDeviceFoundNotice = "检测到设备。";
-inline constexpr const char* kNoDeviceNotice = "检测不到设备！";
-inline constexpr const char* kFailedSuffix = "不成功!";
-
-// The question before a write that changes how the radio talks.
-inline constexpr const char* kWriteQuestionHead = "写入将改变以下参数：";
-inline constexpr const char* kWriteQuestionTail = "确定要写入吗？";
-
-// Notices of a profile file that cannot be loaded (载入配置…). "%1" stands for
-// the field, as “发射频点”（tx_khz）; "%2" for a number.
-inline constexpr const char* kProfileUnreadableNotice = "无法读取此文件！";
-inline constexpr const char* kProfileTooLargeNotice = "此文件太大，不是配置文件！";
-inline constexpr const char* kProfileEmptyNotice = "配置文件是空的！";
-inline constexpr const char* kProfileSeveralLinesNotice = "配置文件只应有一台电台的一行参数，此文件有%2行！";
-inline constexpr const char* kProfileNotJsonNotice = "此文件不是配置文件：内容不是JSON对象！";
-inline constexpr const char* kProfileFailedReadNotice = "此配置文件记下的是一次不成功的读取，没有电台参数！";
-inline constexpr const char* kProfileMissingNotice = "配置文件缺少%1！";
-inline constexpr const char* kProfileNotANumberNotice = "%1应为以KHz为单位的数！";
-inline constexpr const char* kProfileRangeNotice = "%1的取值应在100000--999999之间！";
-inline constexpr const char* kProfileRateNotice = "%1应为1200、2400、4800或9600！";
-inline constexpr const char* kProfileParityNotice = "%1应为none（无）、odd（奇）或even（偶）！";
-inline constexpr const char* kProfileEntryNotice = "%1为%2KHz，频点输入框只能填六位整数，无法载入！";
-inline constexpr const char* kProfileSeveralFilesNotice = "请一次只载入一个配置文件！";
 
 inline constexpr double kMinFrequencyKHz = 100000;
 inline constexpr double kMaxFrequencyKHz = 999999;
@@ -77,10 +47,13 @@ struct StartUpPlace {
 
 class LinkController {
  public:
-  LinkController(MainView& view, SerialLink& serial, StartUpPlace startUp = {});
+  // Every text the controller shows is in `language`.
+  LinkController(MainView& view, SerialLink& serial, StartUpPlace startUp = {},
+                 Language language = Language::Chinese);
   LinkController(const LinkController&) = delete;
   LinkController& operator=(const LinkController&) = delete;
 
+  [[nodiscard]] Language language() const { return language_; }
   [[nodiscard]] const LinkState& state() const { return state_; }
   // The frequency entry filter keeps its remembered texts here.
   [[nodiscard]] LinkState& state() { return state_; }
@@ -102,8 +75,8 @@ class LinkController {
   // selection in the port list reopens it: the next detection tick confirms
   // the radio there with a handshake poll instead of searching. For a front
   // end that knows the radio's line settings already; the controller itself
-  // does this once "写入成功！" is closed, when the write changed the
-  // radio's interface rate or parity.
+  // does this once the write's notice ("写入成功！") is closed, when the
+  // write changed the radio's interface rate or parity.
   void UseLineSettings(const std::string& settings);
   void OnDetectTick();     // Timer1
   void OnFailureTick();    // Timer2
@@ -124,8 +97,8 @@ class LinkController {
   // talks: what WriteParameters would send now set against the radio's
   // parameters as last read (Text3 to Text5). The question lists each of
   // interface rate, channel rate and parity that would change ("接口速率
-  // 9600 → 1200"), one a line, between kWriteQuestionHead and
-  // kWriteQuestionTail. nullopt when nothing has been read, when none of the
+  // 9600 → 1200"), one a line, between TextKey::WriteQuestionHead and
+  // WriteQuestionTail. nullopt when nothing has been read, when none of the
   // three would change, and when the write would send nothing.
   [[nodiscard]] std::optional<std::string> WriteQuestion() const;
 
@@ -148,9 +121,12 @@ class LinkController {
   void ActOnReply(ReplyOutcome outcome);
   void FillDisplay(std::span<const Byte> reply);
   void FollowWrite(const RadioParameters& written);
+  void Show(NoticeId id, std::initializer_list<TextValue> values = {});
+  void ShowThen(NoticeId id, std::function<void()> afterClose);
 
   MainView& view_;
   SerialLink& serial_;
+  Language language_;
   LinkState state_;
   StartUpPlace startUp_;
   Opening opening_;

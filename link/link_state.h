@@ -1,6 +1,7 @@
 #pragma once
 // The controller's record, one per main window, discarded with it.
 
+#include <optional>
 #include <string>
 
 #include "link/main_view.h"
@@ -24,6 +25,9 @@ struct LinkState {
   // display; empty until the display is first filled.
   std::string displayPort;
   std::string displaySettings;
+  // The reply on display as decoded: its parity as a code, whatever word
+  // the display shows for it.
+  std::optional<ParameterTexts> displayParameters;
   int detectTicks = 0;      // unanswered ticks of the current detection run
   bool blinkPhase = false;  // set shows Red, clear Amber on the next search tick
 };

@@ -1,10 +1,32 @@
 #pragma once
 // The window operations the link controller uses. The main window carries
-// them out; tests use a fake. Texts are UTF-8.
+// them out; the command line and the web page have windows of their own, and
+// tests use a fake. Texts are UTF-8.
+//
+// The controls, by their design names:
+//   Combo4  the serial port list; entry n (from 0) is port n + 1
+//   Combo1  the interface rate to write: "1200", "2400", "4800", "9600"
+//   Combo2  the channel (air) rate to write, the same four
+//   Combo3  the parity to write: none, odd, even ("无", "奇", "偶")
+//   Text1   the transmit frequency to write, in kHz (an entry, filtered)
+//   Text2   the receive frequency to write, in kHz (an entry, filtered)
+//   Text3   the interface rate read from the radio (read-only, as are Text4 to Text7)
+//   Text4   the channel rate read
+//   Text5   the parity read, as Combo3 names it
+//   Text6   the transmit frequency read, in kHz
+//   Text7   the receive frequency read, in kHz
+//   Command4 "检测设备" starts a detection run; Command1 "读取参数" reads,
+//   Command2 "写入参数" writes and Command3 "激    活" activates (these
+//   three are the device commands); Command5 "帮    助" opens the help page,
+//   Command6 "关    于" the About box.
+//   Image1  the traffic-light lamp (IndicatorLamp)
+//   Timer1  the detection tick; Timer2 the failure notice's tick
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "link/notice.h"
 
 namespace morvane {
 
@@ -14,8 +36,6 @@ enum class TimerId : std::uint8_t { Timer1, Timer2 };
 // The picture numbers of the image list.
 enum class IndicatorLamp : std::uint8_t { Green = 1, Amber = 2, Red = 3 };
 
-inline constexpr const char* kAppTitle = "Morvane电台参数设置程序";
-inline constexpr const char* kWindowCaption = "Morvane电台参数设置软件";
 inline constexpr const char* kInitialFrequencyText = "227000";
 
 class MainView {
@@ -45,16 +65,15 @@ class MainView {
   virtual void StartTimer(TimerId timer) = 0;
   virtual void StopTimer(TimerId timer) = 0;
 
-  // Modal notices with one OK button; they return when the operator closes
-  // them. Timer ticks and serial notifications go on being handled meanwhile.
-  virtual void ShowNotice(const std::string& text) = 0;     // empty title, no icon
-  virtual void ShowAppNotice(const std::string& text) = 0;  // application title
-  virtual void ShowErrorNotice(const std::string& text, const std::string& title) = 0;
+  // A modal notice with one OK button: its text under its title, with the
+  // error icon for NoticeKind::Error. It returns when the operator closes
+  // it; timer ticks and serial notifications go on being handled meanwhile.
+  virtual void ShowNotice(const Notice& notice) = 0;
   // As ShowNotice, then `afterClose` once the operator has closed it. A
   // window whose notices cannot block (a web page) runs `afterClose` from
   // the notice's OK instead of before returning.
-  virtual void ShowNoticeThen(const std::string& text, std::function<void()> afterClose) {
-    ShowNotice(text);
+  virtual void ShowNoticeThen(const Notice& notice, std::function<void()> afterClose) {
+    ShowNotice(notice);
     afterClose();
   }
 };

@@ -22,13 +22,6 @@ std::string_view Trimmed(std::string_view line) {
   return line.substr(first, last - first + 1);
 }
 
-std::optional<ParityCode> ParityCodeFromText(std::string_view text) {
-  for (const ParityCode code : kParities) {
-    if (ParityText(static_cast<unsigned>(code)) == text) return code;
-  }
-  return std::nullopt;
-}
-
 std::optional<RateCode> RateCodeFromNumber(double number) {
   for (const RateCode code : kRates) {
     double baud = 0;
@@ -82,34 +75,30 @@ std::string JsonTextOrNull(std::string_view text) { return text.empty() ? "null"
 // them, which is also how QJsonDocument writes every kHz value a radio can hold.
 std::string JsonNumberOrNull(std::string_view text) { return CanonicalKHz(text) ? std::string(text) : "null"; }
 
-std::string FieldName(ProfileField field) {
-  const std::string key = std::string(ProfileKey(field));
-  const std::string_view caption = ProfileCaption(field);
-  if (caption.empty()) return "“" + key + "”";
-  return "“" + std::string(caption) + "”（" + key + "）";
+std::string FieldName(ProfileField field, Language language) {
+  const std::string_view key = ProfileKey(field);
+  const auto caption = ProfileCaption(field);
+  if (!caption) return Text(TextKey::ProfileKeyOnly, language, {{"key", key}});
+  return Text(TextKey::ProfileFieldWithKey, language, {{"field", Text(*caption, language)}, {"key", key}});
 }
 
-void Replace(std::string& text, std::string_view placeholder, const std::string& by) {
-  if (const auto at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), by);
-}
-
-const char* NoticeText(ProfileProblem problem) {
+TextKey NoticeText(ProfileProblem problem) {
   switch (problem) {
-    case ProfileProblem::Unreadable: return kProfileUnreadableNotice;
-    case ProfileProblem::TooLarge: return kProfileTooLargeNotice;
-    case ProfileProblem::Empty: return kProfileEmptyNotice;
-    case ProfileProblem::SeveralLines: return kProfileSeveralLinesNotice;
-    case ProfileProblem::NotJsonObject: return kProfileNotJsonNotice;
-    case ProfileProblem::FailedRead: return kProfileFailedReadNotice;
-    case ProfileProblem::Missing: return kProfileMissingNotice;
-    case ProfileProblem::NotANumber: return kProfileNotANumberNotice;
-    case ProfileProblem::OutOfRange: return kProfileRangeNotice;
-    case ProfileProblem::UnknownRate: return kProfileRateNotice;
-    case ProfileProblem::UnknownParity: return kProfileParityNotice;
-    case ProfileProblem::TooLongForEntry: return kProfileEntryNotice;
-    case ProfileProblem::SeveralFiles: return kProfileSeveralFilesNotice;
+    case ProfileProblem::Unreadable: return TextKey::ProfileUnreadableNotice;
+    case ProfileProblem::TooLarge: return TextKey::ProfileTooLargeNotice;
+    case ProfileProblem::Empty: return TextKey::ProfileEmptyNotice;
+    case ProfileProblem::SeveralLines: return TextKey::ProfileSeveralLinesNotice;
+    case ProfileProblem::NotJsonObject: return TextKey::ProfileNotJsonNotice;
+    case ProfileProblem::FailedRead: return TextKey::ProfileFailedReadNotice;
+    case ProfileProblem::Missing: return TextKey::ProfileMissingNotice;
+    case ProfileProblem::NotANumber: return TextKey::ProfileNotANumberNotice;
+    case ProfileProblem::OutOfRange: return TextKey::ProfileRangeNotice;
+    case ProfileProblem::UnknownRate: return TextKey::ProfileRateNotice;
+    case ProfileProblem::UnknownParity: return TextKey::ProfileParityNotice;
+    case ProfileProblem::TooLongForEntry: return TextKey::ProfileEntryNotice;
+    case ProfileProblem::SeveralFiles: return TextKey::ProfileSeveralFilesNotice;
   }
-  return kProfileNotJsonNotice;
+  return TextKey::ProfileNotJsonNotice;
 }
 
 ProfileError Fault(ProfileProblem problem, std::optional<ProfileField> field = std::nullopt) {
@@ -133,16 +122,16 @@ std::string_view ProfileKey(ProfileField field) {
   return {};
 }
 
-std::string_view ProfileCaption(ProfileField field) {
+std::optional<TextKey> ProfileCaption(ProfileField field) {
   switch (field) {
-    case ProfileField::Ok: return {};
-    case ProfileField::InterfaceRate: return "接口速率";
-    case ProfileField::ChannelRate: return "信道速率";
-    case ProfileField::Parity: return "校验格式";
-    case ProfileField::TransmitKHz: return "发射频点";
-    case ProfileField::ReceiveKHz: return "接收频点";
+    case ProfileField::Ok: break;
+    case ProfileField::InterfaceRate: return TextKey::InterfaceRateField;
+    case ProfileField::ChannelRate: return TextKey::ChannelRateField;
+    case ProfileField::Parity: return TextKey::ParityField;
+    case ProfileField::TransmitKHz: return TextKey::TransmitField;
+    case ProfileField::ReceiveKHz: return TextKey::ReceiveField;
   }
-  return {};
+  return std::nullopt;
 }
 
 std::string_view ParityName(ParityCode code) {
@@ -222,7 +211,7 @@ std::variant<ProfileValues, ProfileError> CheckProfile(
 
 std::string ProfileJsonLine(const RadioProfile& profile) {
   const ParameterTexts& p = profile.parameters;
-  const auto parity = p.parityText ? ParityCodeFromText(*p.parityText) : std::nullopt;
+  const auto& parity = p.parity;
   // In the order QJsonDocument writes keys: sorted.
   const std::pair<std::string_view, std::string> members[] = {
       {ProfileKey(ProfileField::ChannelRate), JsonNumberOrNull(p.channelRateText)},
@@ -245,16 +234,15 @@ std::string ProfileJsonLine(const RadioProfile& profile) {
 
 std::string ProfileFileName(const ParameterTexts& parameters) {
   std::string name = "radio-" + parameters.interfaceRateText;
-  const auto parity = parameters.parityText ? ParityCodeFromText(*parameters.parityText) : std::nullopt;
+  const auto& parity = parameters.parity;
   if (parity) name += parity == ParityCode::None ? "-N" : parity == ParityCode::Odd ? "-O" : "-E";
   return name + '-' + parameters.transmitText + ".json";
 }
 
-std::string ProfileNotice(const ProfileError& error) {
-  std::string text = NoticeText(error.problem);
-  if (error.field) Replace(text, "%1", FieldName(*error.field));
-  Replace(text, "%2", error.problem == ProfileProblem::SeveralLines ? std::to_string(error.lines) : error.value);
-  return text;
+std::string ProfileNotice(const ProfileError& error, Language language) {
+  const std::string field = error.field ? FieldName(*error.field, language) : std::string();
+  const std::string lines = std::to_string(error.lines);
+  return Text(NoticeText(error.problem), language, {{"field", field}, {"lines", lines}, {"value", error.value}});
 }
 
 }  // namespace morvane

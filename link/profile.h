@@ -13,6 +13,7 @@
 #include <string_view>
 #include <variant>
 
+#include "link/texts.h"
 #include "protocol/frames.h"
 
 namespace morvane {
@@ -26,8 +27,8 @@ enum class ProfileField : std::uint8_t { Ok, InterfaceRate, ChannelRate, Parity,
 
 // "ok", "interface_rate", "channel_rate", "parity", "tx_khz", "rx_khz".
 [[nodiscard]] std::string_view ProfileKey(ProfileField field);
-// The field's caption in the window ("发射频点"); empty for ok.
-[[nodiscard]] std::string_view ProfileCaption(ProfileField field);
+// The field's name as the window names it ("发射频点"); nullopt for ok.
+[[nodiscard]] std::optional<TextKey> ProfileCaption(ProfileField field);
 
 // "none", "odd", "even": a parity as profiles and the command line name it.
 [[nodiscard]] std::string_view ParityName(ParityCode code);
@@ -103,8 +104,9 @@ struct RadioProfile {
 // "radio-9600-O-433500.json": interface rate, parity letter, transmit kHz.
 [[nodiscard]] std::string ProfileFileName(const ParameterTexts& parameters);
 
-// The notice that says what is wrong with a file, naming the field as the
-// window's caption and the key: “发射频点”（tx_khz）.
-[[nodiscard]] std::string ProfileNotice(const ProfileError& error);
+// The notice (NoticeId::ProfileRefused) that says what is wrong with a
+// file, naming the field as the window names it and by its key:
+// “发射频点”（tx_khz）.
+[[nodiscard]] std::string ProfileNotice(const ProfileError& error, Language language);
 
 }  // namespace morvane

@@ -9,7 +9,6 @@ namespace morvane {
 namespace {
 
 constexpr std::string_view kRateTexts[] = {"1200", "2400", "4800", "9600"};
-constexpr std::string_view kParityTexts[] = {"无", "偶", "奇"};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -119,9 +118,9 @@ ParityCode ParityCodeFromListIndex(int index) {
 
 std::string_view RateText(RateCode code) { return kRateTexts[static_cast<unsigned>(code) & 3]; }
 
-std::optional<std::string_view> ParityText(unsigned code) {
+std::optional<ParityCode> ParityCodeFromBits(unsigned code) {
   if (code > 2) return std::nullopt;
-  return kParityTexts[code];
+  return static_cast<ParityCode>(code);
 }
 
 Byte ModeByte(RateCode interfaceRate, RateCode channelRate, ParityCode parity) {
@@ -190,7 +189,7 @@ ParameterTexts DecodeParameterReply(std::span<const Byte> reply) {
   texts.receiveText = FormatKHz(GetInt32(reply.subspan(6, 4)));
   texts.interfaceRateText = RateText(static_cast<RateCode>(mode % 4));
   texts.channelRateText = RateText(static_cast<RateCode>((mode % 16) / 4));
-  if (auto parity = ParityText((mode % 64) / 16)) texts.parityText = std::string(*parity);
+  texts.parity = ParityCodeFromBits((mode % 64) / 16);
   return texts;
 }
 

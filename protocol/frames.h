@@ -55,26 +55,28 @@ struct RadioParameters {
   ParityCode parity = ParityCode::None;
 };
 
-// The five display texts decoded from a parameter reply (UTF-8).
+// The five display values decoded from a parameter reply: the numbers as
+// the display shows them, the parity as its code (each language has its own
+// word for it).
 struct ParameterTexts {
   std::string transmitText;
   std::string receiveText;
   std::string interfaceRateText;
   std::string channelRateText;
-  std::optional<std::string> parityText;  // absent for parity code 3
+  std::optional<ParityCode> parity;  // absent for parity code 3, which has no text
 
   friend bool operator==(const ParameterTexts&, const ParameterTexts&) = default;
 };
 
 // List position (0..3) to rate code; anything else (no selection) gives 1200.
 [[nodiscard]] RateCode RateCodeFromListIndex(int index);
-// Position in the parity list ("无", "奇", "偶") to parity code; anything
+// Position in the parity list (none, odd, even) to parity code; anything
 // else (no selection) gives none.
 [[nodiscard]] ParityCode ParityCodeFromListIndex(int index);
 
 [[nodiscard]] std::string_view RateText(RateCode code);
-// "无", "偶", "奇" for 0, 1, 2; nullopt for 3.
-[[nodiscard]] std::optional<std::string_view> ParityText(unsigned code);
+// The parity code 0, 1 or 2; nullopt for 3.
+[[nodiscard]] std::optional<ParityCode> ParityCodeFromBits(unsigned code);
 
 // Code bits of the mode byte: interface + 4 * channel + 16 * parity.
 [[nodiscard]] Byte ModeByte(RateCode interfaceRate, RateCode channelRate, ParityCode parity);

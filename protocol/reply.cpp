@@ -9,17 +9,6 @@ void ReplyBuffer::Append(std::span<const Byte> piece) {
   bytes_.erase(bytes_.begin(), std::find(bytes_.begin(), bytes_.end(), kStartByte));
 }
 
-std::string_view OperationText(PendingOperation operation) {
-  switch (operation) {
-    case PendingOperation::Handshake: return "握手";
-    case PendingOperation::Read: return "读取";
-    case PendingOperation::Write: return "写入";
-    case PendingOperation::Activate: return "激活";
-    case PendingOperation::None: break;
-  }
-  return "";
-}
-
 ReplyOutcome JudgeReply(const ReplyBuffer& buffer, PendingOperation pending) {
   const std::size_t length = buffer.length();
   if (length == 0) return ReplyOutcome::Wait;

@@ -4,19 +4,15 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "protocol/frames.h"
 
 namespace morvane {
 
-// The command whose answer is awaited. The text names the operation in the
+// The command whose answer is awaited. It also names the operation in the
 // failure notice.
 enum class PendingOperation : std::uint8_t { None, Handshake, Read, Write, Activate };
-
-// "", "握手", "读取", "写入", "激活".
-[[nodiscard]] std::string_view OperationText(PendingOperation operation);
 
 // Bytes received since the last reset. At the end of every notification the
 // buffer is empty, or holds 1 to 15 bytes of which the first is F0.

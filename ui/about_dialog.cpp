@@ -4,8 +4,9 @@
 #include <QPushButton>
 #include <QRect>
 #include <cmath>
+#include <string_view>
 
-#include "link/main_view.h"
+#include "link/texts.h"
 #include "ui/indicator_lamp.h"
 #include "ui/taskbar.h"
 
@@ -33,7 +34,7 @@ constexpr const char* kFaxLine = "传真：+86 555 0100 2001";
 constexpr const char* kMailLine = "电子邮件：support@morvane.example.com";
 constexpr const char* kWebLine = "网址：https://www.morvane.example.com";
 
-QLabel* AddLine(QWidget* parent, const char* name, const char* text, QRect place, bool wrap) {
+QLabel* AddLine(QWidget* parent, const char* name, std::string_view text, QRect place, bool wrap) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setGeometry(place);
@@ -58,7 +59,8 @@ Form2::Form2(QWidget* parent)
   image->setScaledContents(true);
   image->setPixmap(ProgramIcon().pixmap(iconPlace.size(), devicePixelRatioF()));
 
-  auto* title = AddLine(this, "Label1", kWindowCaption, TwipRect(1170, 450, 3900, 285), false);
+  auto* title = AddLine(this, "Label1", Text(TextKey::WindowCaption, Language::Chinese), TwipRect(1170, 450, 3900, 285),
+                        false);
   QFont titleFont = title->font();
   titleFont.setFamilies({QStringLiteral("黑体"), QStringLiteral("SimHei"),
                          QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),

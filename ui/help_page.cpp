@@ -14,7 +14,7 @@
 namespace morvane {
 namespace {
 
-void ShowHelpError(MainView& view) { view.ShowErrorNotice(kHelpErrorNotice, kHelpErrorTitle); }
+void ShowHelpError(MainView& view, Language language) { view.ShowNotice(MakeNotice(NoticeId::HelpError, language)); }
 
 #ifdef MORVANE_XDG_OPEN
 // The desktop's opener as a child process, so that its exit status is known.
@@ -37,16 +37,16 @@ class Opener : public QProcess {
   }
 };
 
-void StartOpener(MainView& view, QObject& owner, const QString& path) {
+void StartOpener(MainView& view, QObject& owner, const QString& path, Language language) {
   auto* opener = new Opener(&owner);
   opener->setProgram(QStringLiteral("xdg-open"));
   opener->setArguments({path});
   // Its messages go where the program's own go; it reads nothing.
   opener->setProcessChannelMode(QProcess::ForwardedChannels);
   opener->setStandardInputFile(QProcess::nullDevice());
-  const auto fail = [&view, opener] {
+  const auto fail = [&view, opener, language] {
     opener->deleteLater();
-    ShowHelpError(view);
+    ShowHelpError(view, language);
   };
   QObject::connect(opener, &QProcess::errorOccurred, opener, [fail](QProcess::ProcessError error) {
     // Any other error is followed by finished.
@@ -72,20 +72,20 @@ QString HelpPagePath(const QString& programFolder) {
   return programFolder + u'/' + name;
 }
 
-void ShowHelp(MainView& view, QObject& owner, const QString& programFolder) {
+void ShowHelp(MainView& view, QObject& owner, const QString& programFolder, Language language) {
   const QString path = HelpPagePath(programFolder);
   // Checked here so that a missing page is reported at once, whatever the
   // desktop's opener would make of it.
   if (!QFileInfo(path).isFile()) {
-    ShowHelpError(view);
+    ShowHelpError(view, language);
     return;
   }
 #ifdef MORVANE_XDG_OPEN
-  StartOpener(view, owner, path);
+  StartOpener(view, owner, path, language);
 #else
   // Here the desktop's answer is the real one (on Windows, ShellExecute's).
   (void)owner;
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) ShowHelpError(view);
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) ShowHelpError(view, language);
 #endif
 }
 

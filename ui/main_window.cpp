@@ -88,7 +88,7 @@ void Form1::ConnectEvents() {
   connect(button("Command3"), &QPushButton::clicked, this, [this] { controller_.ActivateDevice(); });
   connect(button("Command4"), &QPushButton::clicked, this, [this] { controller_.StartDetection(); });
   connect(button("Command5"), &QPushButton::clicked, this,
-          [this] { ShowHelp(*this, *this, QCoreApplication::applicationDirPath()); });
+          [this] { ShowHelp(*this, *this, QCoreApplication::applicationDirPath(), controller_.language()); });
   connect(button("Command6"), &QPushButton::clicked, this, [] { ShowAbout(); });
 
   // activated is the operator's choice, raised also when the same entry is
@@ -166,25 +166,15 @@ void Form1::StartTimer(TimerId timer) { Timer(timer)->start(); }
 
 void Form1::StopTimer(TimerId timer) { Timer(timer)->stop(); }
 
-void Form1::ShowNotice(const std::string& text) {
-  Notify(QString(), QString::fromStdString(text), QMessageBox::NoIcon);
-}
-
-void Form1::ShowAppNotice(const std::string& text) {
-  Notify(QString::fromUtf8(kAppTitle), QString::fromStdString(text), QMessageBox::NoIcon);
-}
-
-void Form1::ShowErrorNotice(const std::string& text, const std::string& title) {
-  Notify(QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Critical);
-}
-
-void Form1::Notify(const QString& title, const QString& text, QMessageBox::Icon icon) {
+void Form1::ShowNotice(const Notice& notice) {
+  const QMessageBox::Icon icon = notice.kind == NoticeKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
   // A notice inside a window whose first frame is not up yet takes the
   // window's icon like any other: the window hands it over first.
   GiveHeldIcon();
   // Before the window is shown (a start-up notice) the box stands on its own,
   // centred on the screen; afterwards it belongs to the window.
-  QMessageBox box(icon, title, text, QMessageBox::Ok, isVisible() ? this : nullptr);
+  QMessageBox box(icon, QString::fromStdString(notice.title), QString::fromStdString(notice.text), QMessageBox::Ok,
+                  isVisible() ? this : nullptr);
   box.setObjectName("notice");
   KeepEmptyTitleBlank(box);
   // A box of its own does not inherit the window's icon; it carries it itself.

@@ -58,9 +58,7 @@ class Form1 : public QDialog, public MainView {
   void SetDeviceCommandsEnabled(bool enabled) override;
   void StartTimer(TimerId timer) override;
   void StopTimer(TimerId timer) override;
-  void ShowNotice(const std::string& text) override;
-  void ShowAppNotice(const std::string& text) override;
-  void ShowErrorNotice(const std::string& text, const std::string& title) override;
+  void ShowNotice(const Notice& notice) override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -69,7 +67,6 @@ class Form1 : public QDialog, public MainView {
  private:
   void BuildControls();
   void ConnectEvents();
-  void Notify(const QString& title, const QString& text, QMessageBox::Icon icon);
   void GiveHeldIcon();
   void OnEntryChanged(FieldId entry);
 

@@ -161,7 +161,7 @@ void StandOnTheLineOf(const QLineEdit& entry, QLabel& label) {
 
 void Form1::BuildControls() {
   setObjectName("Form1");
-  setWindowTitle(QString::fromUtf8(kWindowCaption));
+  setWindowTitle(QString::fromUtf8(Text(TextKey::WindowCaption, controller_.language())));
   setWindowIcon(ProgramIcon());
   setFixedSize(ToPixels(kClientArea).size());
 

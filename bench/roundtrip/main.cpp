@@ -63,9 +63,7 @@ class BenchView : public MainView {
   void SetDeviceCommandsEnabled(bool) override {}
   void StartTimer(TimerId) override {}
   void StopTimer(TimerId) override {}
-  void ShowNotice(const std::string&) override {}
-  void ShowAppNotice(const std::string&) override {}
-  void ShowErrorNotice(const std::string&, const std::string&) override {}
+  void ShowNotice(const Notice&) override {}
 
   QEventLoop* loop_ = nullptr;
 

@@ -19,7 +19,7 @@ TEST(ProfileJsonLine, IsByteForByteWhatReadJsonPrints) {
   constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
   constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
   const std::int32_t hertz[] = {kMin, -1, 0, 1, 10, 120, 100'000'000, 433'925'500, 999'999'999, kMax};
-  const std::optional<std::string> parities[] = {"无", "奇", "偶", std::nullopt};
+  const std::optional<ParityCode> parities[] = {ParityCode::None, ParityCode::Odd, ParityCode::Even, std::nullopt};
   const std::string ports[] = {"COM1", "/dev/ttyUSB0", "模拟电台", "串口1 (1a86:7523)", "a\"b\\c/\x01\x1f\x7f\n\t", ""};
   const std::optional<std::string> devices[] = {std::nullopt, "/dev/pts/7"};
   const std::string settings[] = {"9600,O,8,1", ""};

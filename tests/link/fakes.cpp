@@ -36,6 +36,11 @@ void FakeView::Type(FieldId field, const std::string& text, int caret) {
   if (onTextChange) onTextChange(field);
 }
 
+void FakeView::ShowNotice(const morvane::Notice& notice) {
+  const char* kind = notice.kind == NoticeKind::App ? "app" : notice.kind == NoticeKind::Error ? "error" : "plain";
+  Show({kind, notice.text, notice.title, notice.id});
+}
+
 void FakeView::Show(Notice notice) {
   notices.push_back(std::move(notice));
   fieldsAtNotice.push_back(fields);

@@ -20,6 +20,7 @@ struct Notice {
   std::string kind;  // "plain", "app" or "error"
   std::string text;
   std::string title;
+  NoticeId id = NoticeId::Failed;
 };
 
 class FakeView : public MainView {
@@ -42,11 +43,7 @@ class FakeView : public MainView {
   void SetDeviceCommandsEnabled(bool enabled) override { commandsEnabled = enabled; }
   void StartTimer(TimerId timer) override { timerRunning[Index(timer)] = true; ++timerStarts[Index(timer)]; }
   void StopTimer(TimerId timer) override { timerRunning[Index(timer)] = false; }
-  void ShowNotice(const std::string& text) override { Show({"plain", text, ""}); }
-  void ShowAppNotice(const std::string& text) override { Show({"app", text, kAppTitle}); }
-  void ShowErrorNotice(const std::string& text, const std::string& title) override {
-    Show({"error", text, title});
-  }
+  void ShowNotice(const morvane::Notice& notice) override;
 
   // Operator typing: replaces the text, places the caret and raises Change.
   void Type(FieldId field, const std::string& text, int caret);

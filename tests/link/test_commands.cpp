@@ -126,7 +126,7 @@ TEST(FailureNotice, OneNoticePerWrongAckEvenWhileAnotherNoticeWaits) {
   rig.controller.OnFailureTick();
   ASSERT_EQ(rig.view.notices.size(), 1u);
   EXPECT_EQ(rig.view.notices[0].text, "写入不成功!");
-  EXPECT_EQ(rig.view.notices[0].title, kAppTitle);
+  EXPECT_EQ(rig.view.notices[0].title, "Morvane电台参数设置程序");
   EXPECT_FALSE(rig.view.timerRunning[1]);
   EXPECT_TRUE(rig.controller.state().pollAllowed);
   EXPECT_FALSE(rig.controller.state().awaitingReply);
@@ -151,7 +151,7 @@ TEST(FailureNotice, OneNoticeWhenTheTickComesWhileAnotherNoticeIsOpen) {
   ASSERT_EQ(rig.view.notices.size(), 2u);
   EXPECT_EQ(rig.view.notices[0].text, "写入成功！");
   EXPECT_EQ(rig.view.notices[1].text, "写入不成功!");
-  EXPECT_EQ(rig.view.notices[1].title, kAppTitle);
+  EXPECT_EQ(rig.view.notices[1].title, "Morvane电台参数设置程序");
   EXPECT_FALSE(rig.view.timerRunning[1]);
 }
 

@@ -110,7 +110,7 @@ TEST(LateOpenFailure, StartUpOnABusyPortShowsTheWindowsNoticeOnce) {
   rig.controller.OnPortOpenFailed(SerialError(kErrorPortInUse, "Failed to open serial port."));
   ASSERT_EQ(rig.view.notices.size(), 1u);
   EXPECT_EQ(rig.view.notices[0].text, "COM1已被占用，换其它端口号再试一次。");
-  EXPECT_EQ(rig.view.notices[0].title, kAppTitle);
+  EXPECT_EQ(rig.view.notices[0].title, "Morvane电台参数设置程序");
   // A second report for the same opening, or one with no opening asked for,
   // shows nothing more.
   rig.controller.OnPortOpenFailed(SerialError(kErrorPortInUse, "again"));

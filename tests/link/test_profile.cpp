@@ -163,14 +163,14 @@ TEST(ProfileNotice, NamesTheFieldAsTheWindowAndTheFileDo) {
        "“发射频点”（tx_khz）为433925.5KHz，频点输入框只能填六位整数，无法载入！"},
       {Fault(ProfileProblem::Empty), "配置文件是空的！"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ProfileNotice(c.error), c.text);
+  for (const Case& c : cases) EXPECT_EQ(ProfileNotice(c.error, Language::Chinese), c.text);
 }
 
 TEST(ProfileJsonLine, IsTheLineReadJsonPrints) {
   const RadioProfile profile{.port = "模拟电台 \"A\\B\"\t",
                              .device = std::nullopt,
                              .settings = "9600,O,8,1",
-                             .parameters = {"433925.5", "434000", "9600", "2400", "奇"}};
+                             .parameters = {"433925.5", "434000", "9600", "2400", ParityCode::Odd}};
   EXPECT_EQ(ProfileJsonLine(profile),
             "{\"channel_rate\":2400,\"device\":null,\"interface_rate\":9600,\"ok\":true,\"parity\":\"odd\","
             "\"port\":\"模拟电台 \\\"A\\\\B\\\"\\t\",\"rx_khz\":434000,\"settings\":\"9600,O,8,1\","

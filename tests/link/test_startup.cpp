@@ -55,7 +55,7 @@ TEST(StartUp, FailedOpeningSkipsTheReadAndReportsOnlyAPortInUse) {
     for (const auto& n : rig.view.notices) texts.push_back(n.text);
     EXPECT_EQ(texts, c.notices) << c.error;
     if (c.error == kErrorPortInUse) {
-      EXPECT_EQ(rig.view.notices.at(0).title, kAppTitle);
+      EXPECT_EQ(rig.view.notices.at(0).title, "Morvane电台参数设置程序");
     }
     EXPECT_TRUE(rig.serial.frames.empty());
     EXPECT_FALSE(rig.serial.open);

@@ -77,14 +77,14 @@ TEST(ParameterReply, DecodesWorkedExample) {
   EXPECT_EQ(texts.receiveText, "228500");
   EXPECT_EQ(texts.interfaceRateText, "9600");
   EXPECT_EQ(texts.channelRateText, "4800");
-  EXPECT_EQ(texts.parityText, "奇");
+  EXPECT_EQ(texts.parity, ParityCode::Odd);
 }
 
 TEST(ParameterReply, ModeByteTexts) {
-  struct Case { int mode; const char* interface; const char* channel; std::optional<std::string> parity; };
+  struct Case { int mode; const char* interface; const char* channel; std::optional<ParityCode> parity; };
   const Case cases[] = {
-      {0x2B, "9600", "4800", "奇"}, {0xEB, "9600", "4800", "奇"},  // bits 6 and 7 ignored
-      {0x00, "1200", "1200", "无"}, {0x14, "1200", "2400", "偶"},
+      {0x2B, "9600", "4800", ParityCode::Odd}, {0xEB, "9600", "4800", ParityCode::Odd},  // bits 6 and 7 ignored
+      {0x00, "1200", "1200", ParityCode::None}, {0x14, "1200", "2400", ParityCode::Even},
       {0x3E, "4800", "9600", std::nullopt},  // parity code 3 has no text
   };
   for (const auto& c : cases) {
@@ -92,7 +92,7 @@ TEST(ParameterReply, ModeByteTexts) {
     const ParameterTexts texts = DecodeParameterReply(reply);
     EXPECT_EQ(texts.interfaceRateText, c.interface) << c.mode;
     EXPECT_EQ(texts.channelRateText, c.channel) << c.mode;
-    EXPECT_EQ(texts.parityText, c.parity) << c.mode;
+    EXPECT_EQ(texts.parity, c.parity) << c.mode;
   }
 }
 
@@ -124,7 +124,7 @@ TEST(ParameterReply, RoundTripsFramesContainingStartAndEndBytes) {
     const auto frame = Encoded({kHz, kHz, RateCode::R2400, RateCode::R9600, ParityCode::Even});
     const ParameterTexts texts = DecodeParameterReply(frame);
     EXPECT_EQ(ParseFrequencyEntry(texts.transmitText), kHz);
-    EXPECT_EQ(texts.parityText, "偶");
+    EXPECT_EQ(texts.parity, ParityCode::Even);
   }
 }
 

@@ -125,13 +125,5 @@ TEST(ReplyAssembly, TheBufferKeepsTheReplyFromItsFirstByte) {
   EXPECT_TRUE(buffer.empty());
 }
 
-TEST(OperationText, NamesEachOperation) {
-  EXPECT_EQ(OperationText(Op::None), "");
-  EXPECT_EQ(OperationText(Op::Handshake), "握手");
-  EXPECT_EQ(OperationText(Op::Read), "读取");
-  EXPECT_EQ(OperationText(Op::Write), "写入");
-  EXPECT_EQ(OperationText(Op::Activate), "激活");
-}
-
 }  // namespace
 }  // namespace morvane

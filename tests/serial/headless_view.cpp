@@ -10,9 +10,10 @@ constexpr std::chrono::seconds kLongestNotice{20};
 }  // namespace
 
 HeadlessView::HeadlessView() {
-  onNotice = [this](NoticeKind kind, const std::string& text) {
+  onNotice = [this](const morvane::Notice& notice) {
+    const std::string& text = notice.text;
     ++noticeDepth_;
-    notices_.push_back({kind, text, noticeDepth_});
+    notices_.push_back({notice.kind, text, noticeDepth_});
     if (holdNotice && holdNotice(text)) {
       (void)WaitUntil([&] { return !holdNotice(text); }, kLongestNotice);
     }

@@ -31,6 +31,12 @@ constexpr int kRate2400 = 1;
 constexpr int kParityOdd = 1;
 constexpr int kParityNone = 0;
 
+constexpr const char* kReadDoneNotice = "读取完毕！";
+constexpr const char* kWriteDoneNotice = "写入成功！";
+constexpr const char* kActivateDoneNotice = "激活成功！";
+constexpr const char* kDeviceFoundNotice = "检测到设备。";
+constexpr const char* kPortBusyNotice = "此串口已被占用，请换另一串口！";
+
 const RadioParameters kRadioAtStartUpSettings{227000, 227000, RateCode::R4800, RateCode::R9600,
                                               ParityCode::None};
 
@@ -101,7 +107,7 @@ TEST_F(LinkOverPty, WriteReadBackActivateAndOneNoticeForAWrongAcknowledgement) {
 
   radio_->setFaults({.wrongAcks = true});
   controller_.WriteParameters();
-  const std::string failure = std::string("写入") + kFailedSuffix;
+  const std::string failure = "写入不成功!";
   ASSERT_TRUE(WaitForNotice(failure));
   EXPECT_EQ(view_.notices().back().kind, NoticeKind::App);
   EXPECT_FALSE(view_.timerActive(TimerId::Timer2)) << "no second failure tick can follow";

@@ -63,11 +63,7 @@ class RecordingView : public MainView {
   void SetDeviceCommandsEnabled(bool) override {}
   void StartTimer(TimerId) override {}
   void StopTimer(TimerId) override {}
-  void ShowNotice(const std::string& text) override { errors.push_back({text, ""}); }
-  void ShowAppNotice(const std::string& text) override { errors.push_back({text, kAppTitle}); }
-  void ShowErrorNotice(const std::string& text, const std::string& title) override {
-    errors.push_back({text, title});
-  }
+  void ShowNotice(const morvane::Notice& notice) override { errors.push_back({notice.text, notice.title}); }
 };
 
 TEST(HelpPagePath, AddsExactlyOneSeparator) {
@@ -93,7 +89,7 @@ class ShowHelpTest : public testing::Test {
 };
 
 TEST_F(ShowHelpTest, MissingPageShowsTheErrorNotice) {
-  ShowHelp(view_, owner_, folder_.path());
+  ShowHelp(view_, owner_, folder_.path(), Language::Chinese);
 
   EXPECT_TRUE(owner_.findChildren<QProcess*>().isEmpty());
   ASSERT_EQ(view_.errors.size(), 1u);
@@ -158,7 +154,7 @@ TEST_F(OpenerTest, TheOpenersExitStatusDecides) {
     if (c.script != nullptr) WriteOpener(QString::fromUtf8(c.script));
     view_.errors.clear();
 
-    ShowHelp(view_, owner_, folder_.path());
+    ShowHelp(view_, owner_, folder_.path(), Language::Chinese);
     auto* opener = owner_.findChild<QProcess*>();
     ASSERT_NE(opener, nullptr);
     const qint64 pid = opener->processId();
@@ -196,7 +192,7 @@ TEST_F(OpenerTest, ALongRunningOpenerIsJudgedWhenItEnds) {
     QFile::remove(bin_.filePath(QStringLiteral("argument")));
     view_.errors.clear();
 
-    ShowHelp(view_, owner_, folder_.path());
+    ShowHelp(view_, owner_, folder_.path(), Language::Chinese);
     auto* opener = owner_.findChild<QProcess*>();
     ASSERT_NE(opener, nullptr);
     // Started and waiting: the window's events go on meanwhile.
@@ -217,7 +213,7 @@ TEST_F(OpenerTest, AnOpenerStillRunningWhenItsOwnerGoesIsEndedAndReaped) {
   qint64 pid = 0;
   {
     QObject owner;
-    ShowHelp(view_, owner, folder_.path());
+    ShowHelp(view_, owner, folder_.path(), Language::Chinese);
     auto* opener = owner.findChild<QProcess*>();
     ASSERT_NE(opener, nullptr);
     ASSERT_TRUE(opener->waitForStarted(10000));
@@ -238,7 +234,7 @@ TEST_F(ShowHelpTest, OpensThePageBesideTheProgram) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
 
-  ShowHelp(view_, owner_, folder_.path());
+  ShowHelp(view_, owner_, folder_.path(), Language::Chinese);
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
   ASSERT_EQ(recorder.urls.size(), 1u);

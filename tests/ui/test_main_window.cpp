@@ -432,7 +432,7 @@ TEST_F(WindowTest, NoticesCarryTheirTitleAndIcon) {
   ClearLog();
 
   QTest::mouseClick(Child("Command2"), Qt::LeftButton);
-  form->ShowAppNotice("写入不成功!");
+  form->ShowNotice(MakeNotice(NoticeId::WriteFailed, Language::Chinese));
   QTest::mouseClick(Child("Command5"), Qt::LeftButton);  // no help page beside the test program
   QTest::mouseClick(Child("Command6"), Qt::LeftButton);
   QDesktopServices::unsetUrlHandler("file");

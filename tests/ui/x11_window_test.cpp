@@ -68,9 +68,9 @@ TEST(X11Titles, NoticesWithoutATitleLeaveTheTitleBarBlank) {
 
   form.Load();  // a notice of its own, before the window shows
   form.show();
-  form.ShowNotice(kNoDeviceNotice);  // inside the window
-  form.ShowAppNotice("写入不成功!");
-  form.ShowErrorNotice("调用浏览器错误！", "错误：");
+  form.ShowNotice(MakeNotice(NoticeId::NoDevice, Language::Chinese));  // inside the window
+  form.ShowNotice(MakeNotice(NoticeId::WriteFailed, Language::Chinese));
+  form.ShowNotice(MakeNotice(NoticeId::HelpError, Language::Chinese));
 
   const std::vector<std::string> titles{"", "", "Morvane电台参数设置程序", "错误："};
   ASSERT_EQ(seen.size(), titles.size());

@@ -30,6 +30,11 @@
 //       text ("9600,O,8,1"), or null when Web Serial cannot open under it;
 //       lineSettingsText(options)  the text of such options, "" for none.
 //   appTitle()  the application title, for the page's own questions.
+//   text(name, language) -> the text of the table (link/texts.h) named
+//       `name` in "zh" or "en"; "" for a name not in it.
+//   pageLanguage(query, browserLanguage) -> "zh" or "en": the page's
+//       language from its address's query (location.search) and the
+//       browser's first language (navigator.languages[0]).
 //   profileReadLimit: the bytes of a profile file worth reading (one more
 //       than a profile may have); profileUnreadable, profileSeveralFiles:
 //       the problems the page finds with files before the core sees them.
@@ -39,6 +44,7 @@
 #include <emscripten/bind.h>
 
 #include "link/serial_link.h"
+#include "link/texts.h"
 #include "web/core/page.h"
 #include "web/core/page_radio.h"
 #include "web/core/serial_options.h"
@@ -56,6 +62,16 @@ val Hear(PageRadio& radio, const val& bytes, const std::string& settings) {
 }
 
 void RefuseProfile(Page& page, int problem) { page.RefuseProfile(static_cast<ProfileProblem>(problem)); }
+
+std::string TextNamed(const std::string& name, const std::string& language) {
+  const auto key = TextKeyFromName(name);
+  if (!key) return {};
+  return std::string(Text(*key, language == LanguageCode(Language::English) ? Language::English : Language::Chinese));
+}
+
+std::string PageLanguage(const std::string& query, const std::string& browserLanguage) {
+  return std::string(LanguageCode(LanguageForPage(query, browserLanguage)));
+}
 
 }  // namespace
 
@@ -94,7 +110,9 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
   emscripten::function("serialOptions", &SerialOptions);
   emscripten::function("lineSettingsText", &LineSettingsText);
 
-  emscripten::function("appTitle", +[] { return std::string(kAppTitle); });
+  emscripten::function("appTitle", +[] { return std::string(Text(TextKey::AppTitle, Language::Chinese)); });
+  emscripten::function("text", &TextNamed);
+  emscripten::function("pageLanguage", &PageLanguage);
   emscripten::constant("errorPortInUse", kErrorPortInUse);
   emscripten::constant("errorPortNotOpen", kErrorPortNotOpen);
   emscripten::constant("errorInvalidSettings", kErrorInvalidSettings);

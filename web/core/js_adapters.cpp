@@ -51,20 +51,16 @@ void JsMainView::StartTimer(TimerId timer) { view_.call<void>("startTimer", ToIn
 
 void JsMainView::StopTimer(TimerId timer) { view_.call<void>("stopTimer", ToInt(timer)); }
 
-void JsMainView::ShowNotice(const std::string& text) { Notice(text, "", false, 0); }
+void JsMainView::ShowNotice(const Notice& notice) { Show(notice, 0); }
 
-void JsMainView::ShowAppNotice(const std::string& text) { Notice(text, kAppTitle, false, 0); }
-
-void JsMainView::ShowErrorNotice(const std::string& text, const std::string& title) { Notice(text, title, true, 0); }
-
-void JsMainView::ShowNoticeThen(const std::string& text, std::function<void()> afterClose) {
+void JsMainView::ShowNoticeThen(const Notice& notice, std::function<void()> afterClose) {
   const int closeId = nextCloseId_++;
   afterClose_.emplace(closeId, std::move(afterClose));
-  Notice(text, "", false, closeId);
+  Show(notice, closeId);
 }
 
-void JsMainView::Notice(const std::string& text, const std::string& title, bool error, int closeId) {
-  view_.call<void>("showNotice", text, title, error, closeId);
+void JsMainView::Show(const Notice& notice, int closeId) {
+  view_.call<void>("showNotice", notice.text, notice.title, notice.kind == NoticeKind::Error, closeId);
 }
 
 void JsMainView::NoticeClosed(int closeId) {

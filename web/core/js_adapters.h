@@ -37,16 +37,14 @@ class JsMainView final : public MainView {
   void StopTimer(TimerId timer) override;
   // A notice on the page cannot hold up its caller: each returns once the
   // dialog is shown, and what must wait for OK is run by NoticeClosed.
-  void ShowNotice(const std::string& text) override;
-  void ShowAppNotice(const std::string& text) override;
-  void ShowErrorNotice(const std::string& text, const std::string& title) override;
-  void ShowNoticeThen(const std::string& text, std::function<void()> afterClose) override;
+  void ShowNotice(const Notice& notice) override;
+  void ShowNoticeThen(const Notice& notice, std::function<void()> afterClose) override;
 
   // The operator has closed the notice shown with `closeId`.
   void NoticeClosed(int closeId);
 
  private:
-  void Notice(const std::string& text, const std::string& title, bool error, int closeId);
+  void Show(const Notice& notice, int closeId);
 
   emscripten::val view_;
   std::map<int, std::function<void()>> afterClose_;

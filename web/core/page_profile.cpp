@@ -60,9 +60,7 @@ ProfileError Refusal(ProfileProblem problem, std::optional<ProfileField> field =
 bool Page::HasReading() const { return !controller_->state().displaySettings.empty(); }
 
 ParameterTexts Page::DisplayedParameters() const {
-  const std::string parity = view_.FieldText(FieldId::Text5);
-  return {view_.FieldText(FieldId::Text6), view_.FieldText(FieldId::Text7), view_.FieldText(FieldId::Text3),
-          view_.FieldText(FieldId::Text4), parity.empty() ? std::nullopt : std::optional(parity)};
+  return controller_->state().displayParameters.value_or(ParameterTexts{});
 }
 
 std::string Page::SavedProfile() const {
@@ -73,7 +71,10 @@ std::string Page::SavedProfile() const {
 
 std::string Page::SavedProfileName() const { return HasReading() ? ProfileFileName(DisplayedParameters()) : ""; }
 
-void Page::Refuse(const ProfileError& error) { view_.ShowNotice(ProfileNotice(error)); }
+void Page::Refuse(const ProfileError& error) {
+  const Language language = controller_->language();
+  view_.ShowNotice(MakeNotice(NoticeId::ProfileRefused, ProfileNotice(error, language), language));
+}
 
 void Page::RefuseProfile(ProfileProblem problem) { Refuse(Refusal(problem)); }
 

@@ -1,0 +1,286 @@
+#include "link/texts.h"
+
+#include <array>
+#include <cstdlib>
+#include <utility>
+
+namespace morvane {
+namespace {
+
+struct Row {
+  TextKey key;
+  std::string_view name;
+  std::array<std::string_view, kLanguageCount> cells;  // by Language
+};
+
+using K = TextKey;
+
+// The contact lines of the About box are fictitious.
+constexpr Row kTable[] = {
+    {K::AppTitle, "app-title", {"Morvane电台参数设置程序", "Morvane Radio Setup"}},
+    {K::WindowCaption, "window-caption", {"Morvane电台参数设置软件", "Morvane Radio Setup"}},
+    {K::NewParametersGroup, "group-new-parameters", {"设置参数", "New parameters"}},
+    {K::CurrentParametersGroup, "group-current-parameters", {"当前参数", "Current parameters"}},
+    {K::PortLabel, "label-port", {"串行端口：", "Port:"}},
+    {K::InterfaceRateLabel, "label-interface-rate", {"接口速率：", "Baud rate:"}},
+    {K::ChannelRateLabel, "label-channel-rate", {"信道速率：", "Air rate:"}},
+    {K::ParityLabel, "label-parity", {"校验格式：", "Parity:"}},
+    {K::TransmitLabel, "label-tx", {"发射频点：", "TX freq.:"}},
+    {K::ReceiveLabel, "label-rx", {"接收频点：", "RX freq.:"}},
+    {K::KHzUnit, "unit-khz", {"KHz", "kHz"}},
+    {K::DetectButton, "button-detect", {"检测设备", "Detect"}},
+    {K::ReadButton, "button-read", {"读取参数", "Read"}},
+    {K::WriteButton, "button-write", {"写入参数", "Write"}},
+    {K::ActivateButton, "button-activate", {"激    活", "Activate"}},
+    {K::HelpButton, "button-help", {"帮    助", "Help"}},
+    {K::AboutButton, "button-about", {"关    于", "About"}},
+    {K::ParityNone, "parity-none", {"无", "None"}},
+    {K::ParityOdd, "parity-odd", {"奇", "Odd"}},
+    {K::ParityEven, "parity-even", {"偶", "Even"}},
+    {K::GreenLamp, "lamp-green", {"绿灯", "Green light"}},
+    {K::AmberLamp, "lamp-amber", {"黄灯", "Amber light"}},
+    {K::RedLamp, "lamp-red", {"红灯", "Red light"}},
+
+    {K::DeviceFoundNotice, "notice-device-found", {"检测到设备。", "Radio detected."}},
+    {K::NoDeviceNotice, "notice-no-device", {"检测不到设备！", "No radio detected."}},
+    {K::ReadDoneNotice, "notice-read-done", {"读取完毕！", "Parameters read."}},
+    {K::WriteDoneNotice, "notice-write-done", {"写入成功！", "Parameters written."}},
+    {K::ActivateDoneNotice, "notice-activate-done", {"激活成功！", "Radio activated."}},
+    {K::FailedNotice, "notice-failed", {"不成功!", "Failed."}},
+    {K::HandshakeFailedNotice, "notice-handshake-failed", {"握手不成功!", "Handshake failed."}},
+    {K::ReadFailedNotice, "notice-read-failed", {"读取不成功!", "Read failed."}},
+    {K::WriteFailedNotice, "notice-write-failed", {"写入不成功!", "Write failed."}},
+    {K::ActivateFailedNotice, "notice-activate-failed", {"激活不成功!", "Activation failed."}},
+    {K::PortBusyNotice, "notice-port-busy", {"此串口已被占用，请换另一串口！", "This port is in use. Choose another port."}},
+    {K::PortBusyAtStartUpNotice,
+     "notice-port-busy-at-start-up",
+     {"{port}已被占用，换其它端口号再试一次。", "{port} is in use. Choose another port and try again."}},
+    {K::FrequencyRangeNotice,
+     "notice-frequency-range",
+     {"频点的取值应在100000--999999之间！", "The frequency must be between 100000 and 999999 kHz."}},
+    {K::HelpErrorNotice, "notice-help-error", {"调用浏览器错误！", "Could not open the help page."}},
+    {K::ErrorTitle, "title-error", {"错误：", "Error"}},
+
+    {K::WriteQuestionHead, "question-write-head", {"写入将改变以下参数：", "Writing will change:"}},
+    {K::WriteQuestionLine, "question-write-line", {"{field} {from} → {to}", "{field} {from} → {to}"}},
+    {K::WriteQuestionTail, "question-write-tail", {"确定要写入吗？", "Write these parameters?"}},
+    {K::InterfaceRateField, "field-interface-rate", {"接口速率", "Baud rate"}},
+    {K::ChannelRateField, "field-channel-rate", {"信道速率", "Air rate"}},
+    {K::ParityField, "field-parity", {"校验格式", "Parity"}},
+    {K::TransmitField, "field-tx", {"发射频点", "TX frequency"}},
+    {K::ReceiveField, "field-rx", {"接收频点", "RX frequency"}},
+
+    {K::ProfileUnreadableNotice, "notice-profile-unreadable", {"无法读取此文件！", "This file cannot be read."}},
+    {K::ProfileTooLargeNotice,
+     "notice-profile-too-large",
+     {"此文件太大，不是配置文件！", "This file is too large to be a profile."}},
+    {K::ProfileEmptyNotice, "notice-profile-empty", {"配置文件是空的！", "The profile is empty."}},
+    {K::ProfileSeveralLinesNotice,
+     "notice-profile-several-lines",
+     {"配置文件只应有一台电台的一行参数，此文件有{lines}行！",
+      "A profile holds one line, for one radio; this file has {lines}."}},
+    {K::ProfileNotJsonNotice,
+     "notice-profile-not-json",
+     {"此文件不是配置文件：内容不是JSON对象！", "This file is not a profile: it holds no JSON object."}},
+    {K::ProfileFailedReadNotice,
+     "notice-profile-failed-read",
+     {"此配置文件记下的是一次不成功的读取，没有电台参数！",
+      "This profile records a failed read and holds no radio parameters."}},
+    {K::ProfileMissingNotice, "notice-profile-missing", {"配置文件缺少{field}！", "The profile lacks {field}."}},
+    {K::ProfileNotANumberNotice,
+     "notice-profile-not-a-number",
+     {"{field}应为以KHz为单位的数！", "{field} must be a number of kHz."}},
+    {K::ProfileRangeNotice,
+     "notice-profile-range",
+     {"{field}的取值应在100000--999999之间！", "{field} must be between 100000 and 999999 kHz."}},
+    {K::ProfileRateNotice,
+     "notice-profile-rate",
+     {"{field}应为1200、2400、4800或9600！", "{field} must be 1200, 2400, 4800 or 9600."}},
+    {K::ProfileParityNotice,
+     "notice-profile-parity",
+     {"{field}应为none（无）、odd（奇）或even（偶）！", "{field} must be none, odd or even."}},
+    {K::ProfileEntryNotice,
+     "notice-profile-entry",
+     {"{field}为{value}KHz，频点输入框只能填六位整数，无法载入！",
+      "{field} is {value} kHz, but the frequency entries take whole numbers of up to six digits. The profile "
+      "cannot be loaded."}},
+    {K::ProfileSeveralFilesNotice,
+     "notice-profile-several-files",
+     {"请一次只载入一个配置文件！", "Load one profile at a time."}},
+    {K::ProfileFieldWithKey, "profile-field-with-key", {"“{field}”（{key}）", "“{field}” ({key})"}},
+    {K::ProfileKeyOnly, "profile-key-only", {"“{key}”", "“{key}”"}},
+
+    {K::AboutCaption, "about-caption", {"关于", "About"}},
+    {K::AboutOk, "about-ok", {"确    定", "OK"}},
+    {K::AboutOwnership,
+     "about-ownership",
+     {"版权所有 © 2006-2026 Morvane 无线通信有限公司", "Copyright © 2006-2026 Morvane Wireless Communications Co., Ltd."}},
+    {K::AboutAddress,
+     "about-address",
+     {"地址：示范市高新区创新大道 555 号  邮编：555000",
+      "Address: 555 Innovation Avenue, High-Tech Zone, Shifan City  Postcode: 555000"}},
+    {K::AboutTelephone, "about-telephone", {"电话：+86 555 0100 2000", "Telephone: +86 555 0100 2000"}},
+    {K::AboutFax, "about-fax", {"传真：+86 555 0100 2001", "Fax: +86 555 0100 2001"}},
+    {K::AboutMail, "about-mail", {"电子邮件：support@morvane.example.com", "E-mail: support@morvane.example.com"}},
+    {K::AboutWeb, "about-web", {"网址：https://www.morvane.example.com", "Web: https://www.morvane.example.com"}},
+
+    {K::PortEntry, "port-entry", {"串口{n}", "Port {n}"}},
+    {K::AddPortEntry, "port-add", {"添加串口…", "Add port…"}},
+    {K::SimulatedRadioEntry, "port-simulated-radio", {"模拟电台", "Simulated radio"}},
+    {K::FirstVisitBegin,
+     "first-visit-begin",
+     {"请在“串行端口：”中选择“添加串口…”，选中电台所接的串口适配器；没有电台时可选“模拟电台”试用。",
+      "In “Port:”, choose “Add port…” and pick the serial adapter the radio is connected to. Without a radio, "
+      "choose “Simulated radio” to try the tool."}},
+    {K::FirstVisitNoWebSerial,
+     "first-visit-no-web-serial",
+     {"此浏览器不能使用串口，连接电台请用 Chrome 或 Edge（97 及以上版本）。“模拟电台”仍可使用。",
+      "This browser cannot use serial ports. To connect a radio, use Chrome or Edge (version 97 or later). "
+      "“Simulated radio” still works."}},
+    {K::FirstVisitNotSecure,
+     "first-visit-not-secure",
+     {"串口只能在 Chrome 或 Edge（97 及以上版本）中、从 https:// 地址打开的网页里使用。“模拟电台”仍可使用。",
+      "Serial ports work only in Chrome or Edge (version 97 or later), on a page opened from an https:// address. "
+      "“Simulated radio” still works."}},
+    {K::SaveProfileButton, "button-save-profile", {"保存配置…", "Save profile…"}},
+    {K::LoadProfileButton, "button-load-profile", {"载入配置…", "Load profile…"}},
+    {K::FrameLogButton, "button-frame-log", {"帧记录", "Frame log"}},
+    {K::DownloadButton, "button-download", {"下载", "Download"}},
+    {K::ClearButton, "button-clear", {"清除", "Clear"}},
+    {K::NoticeOkButton, "button-ok", {"确定", "OK"}},
+    {K::NoticeCancelButton, "button-cancel", {"取消", "Cancel"}},
+    {K::FrameLogTitleLine, "frame-log-title", {"Morvane电台参数设置软件 帧记录", "Morvane Radio Setup frame log"}},
+    {K::FrameLogVersionLine,
+     "frame-log-version",
+     {"版本：{program}（网站构建 {site}）", "Version: {program} (site build {site})"}},
+    {K::FrameLogBrowserLine, "frame-log-browser", {"浏览器：{browser}", "Browser: {browser}"}},
+    {K::FrameLogLoadedLine,
+     "frame-log-loaded",
+     {"页面载入：{time}，时间为此后的毫秒数", "Page loaded: {time}; times are milliseconds since then"}},
+    {K::FrameLogDownloadedLine, "frame-log-downloaded", {"下载：{time}", "Downloaded: {time}"}},
+    {K::FrameLogFileName, "frame-log-file-name", {"帧记录-{time}.txt", "frame-log-{time}.txt"}},
+};
+
+static_assert(std::size(kTable) == kTextCount, "one row per key");
+
+constexpr bool RowsInKeyOrder() {
+  for (std::size_t i = 0; i < std::size(kTable); ++i) {
+    if (static_cast<std::size_t>(kTable[i].key) != i) return false;
+  }
+  return true;
+}
+static_assert(RowsInKeyOrder(), "rows in the order of their keys");
+
+const Row& RowOf(TextKey key) { return kTable[static_cast<std::size_t>(key) % kTextCount]; }
+
+bool BeginsWith(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// "en..." or "zh..." where that decides; nullopt for any other language.
+std::optional<Language> ColumnOf(std::string_view code) {
+  if (BeginsWith(code, "en")) return Language::English;
+  if (BeginsWith(code, "zh")) return Language::Chinese;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view Text(TextKey key, Language language) {
+  return RowOf(key).cells[static_cast<std::size_t>(language) % kLanguageCount];
+}
+
+std::string Text(TextKey key, Language language, std::initializer_list<TextValue> values) {
+  return FillText(Text(key, language), values);
+}
+
+std::string_view TextName(TextKey key) { return RowOf(key).name; }
+
+std::optional<TextKey> TextKeyFromName(std::string_view name) {
+  for (const Row& row : kTable) {
+    if (row.name == name) return row.key;
+  }
+  return std::nullopt;
+}
+
+std::string_view ParityText(ParityCode code, Language language) {
+  switch (code) {
+    case ParityCode::Odd: return Text(TextKey::ParityOdd, language);
+    case ParityCode::Even: return Text(TextKey::ParityEven, language);
+    case ParityCode::None: break;
+  }
+  return Text(TextKey::ParityNone, language);
+}
+
+std::string_view LanguageCode(Language language) { return language == Language::English ? "en" : "zh"; }
+
+std::string FillText(std::string_view text, std::initializer_list<TextValue> values) {
+  std::string filled;
+  filled.reserve(text.size());
+  while (!text.empty()) {
+    const auto open = text.find('{');
+    const auto close = open == std::string_view::npos ? open : text.find('}', open);
+    if (close == std::string_view::npos) break;
+    filled += text.substr(0, open);
+    const std::string_view name = text.substr(open + 1, close - open - 1);
+    const TextValue* value = nullptr;
+    for (const TextValue& each : values) {
+      if (each.name == name) value = &each;
+    }
+    if (value != nullptr) {
+      filled += value->value;
+    } else {
+      filled += text.substr(open, close - open + 1);
+    }
+    text.remove_prefix(close + 1);
+  }
+  filled += text;
+  return filled;
+}
+
+Language LanguageFromEnvironment(const std::function<std::optional<std::string>(std::string_view name)>& variable) {
+  if (const auto list = variable("LANGUAGE")) {
+    std::string_view entries = *list;
+    while (!entries.empty()) {
+      const auto colon = entries.find(':');
+      if (const auto language = ColumnOf(entries.substr(0, colon))) return *language;
+      entries.remove_prefix(colon == std::string_view::npos ? entries.size() : colon + 1);
+    }
+  }
+  for (const std::string_view name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const auto locale = variable(name);
+    if (!locale || locale->empty()) continue;
+    return BeginsWith(*locale, "en") ? Language::English : Language::Chinese;
+  }
+  return Language::Chinese;
+}
+
+Language LanguageFromEnvironment() {
+  return LanguageFromEnvironment([](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  });
+}
+
+Language LanguageForPage(std::string_view query, std::string_view browserLanguage) {
+  if (query.starts_with('?')) query.remove_prefix(1);
+  // The first "lang" counts, as URLSearchParams.get reads it.
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    if (pair.starts_with("lang=")) {
+      if (const auto language = ColumnOf(pair.substr(5))) return *language;
+      break;
+    }
+    query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);
+  }
+  return BeginsWith(browserLanguage, "en") ? Language::English : Language::Chinese;
+}
+
+}  // namespace morvane
