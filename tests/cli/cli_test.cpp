@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,9 +80,23 @@ struct Outcome {
   }
 };
 
+// The locale settings a run gets, whatever the test's own: LANG, and
+// optionally LANGUAGE; LC_ALL and LC_MESSAGES unset.
+struct Locale {
+  const char* lang;
+  const char* language = nullptr;
+};
+const Locale kChineseLocale{"C.UTF-8"};
+const Locale kEnglishLocale{"en_US.UTF-8"};
+
 class Cli : public QProcess {
  public:
-  void Start(const QStringList& arguments) {
+  void Start(const QStringList& arguments, const Locale& locale = kChineseLocale) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) environment.remove(name);
+    environment.insert("LANG", locale.lang);
+    if (locale.language != nullptr) environment.insert("LANGUAGE", locale.language);
+    setProcessEnvironment(environment);
     setProgram(MORVANE_RADIO_CLI);
     setArguments(arguments);
     start();
@@ -94,9 +109,9 @@ class Cli : public QProcess {
   }
 };
 
-Outcome RunCli(const QStringList& arguments) {
+Outcome RunCli(const QStringList& arguments, const Locale& locale = kChineseLocale) {
   Cli cli;
-  cli.Start(arguments);
+  cli.Start(arguments, locale);
   return cli.Finish();
 }
 
@@ -221,48 +236,99 @@ struct FailureCase {
   int exitCode;
   const char* error;
   const char* notice;     // nullptr: no notice
+  const char* englishNotice;
   const char* advice;     // part of the stderr line
 };
 
+// Under an English locale only the notice changes: the status, the error
+// and the advice are what scripts and their readers go by.
 TEST_F(CommandLine, FailuresTellTheirKindStatusNoticeAndWhatToTry) {
   const FailureCase cases[] = {
-      {"deaf radio", true, {"--silent"}, {"detect"}, 4, "no-device", "检测不到设备！", "twelve line settings"},
+      {"deaf radio", true, {"--silent"}, {"detect"}, 4, "no-device", "检测不到设备！", "No radio detected.",
+       "twelve line settings"},
       {"wrong settings given", true, {}, {"read", "--settings", "4800,N"}, 4, "no-device", "检测不到设备！",
-       "no answer under 4800,N,8,1 within 1500 ms"},
+       "No radio detected.", "no answer under 4800,N,8,1 within 1500 ms"},
       {"deaf radio under its own settings", true, {"--silent"}, {"detect", "--settings", "9600,O"}, 4, "no-device",
-       "检测不到设备！", "leave out --settings to search"},
-      {"no device", false, {}, {"read"}, 3, "port", "此串口已被占用，请换另一串口！", "no such device"},
-      {"refused write", true, {"--wrong-acks"}, {"write", "--tx", "433000"}, 5, "refused", "写入不成功!", "refused"},
-      {"refused activation", true, {"--wrong-acks"}, {"activate"}, 5, "refused", "激活不成功!", "refused"},
-      {"write not taken", true, {"--ignore-writes"}, {"write", "--air", "1200"}, 6, "mismatch", nullptr,
+       "检测不到设备！", "No radio detected.", "leave out --settings to search"},
+      {"no device", false, {}, {"read"}, 3, "port", "此串口已被占用，请换另一串口！",
+       "This port is in use. Choose another port.", "no such device"},
+      {"refused write", true, {"--wrong-acks"}, {"write", "--tx", "433000"}, 5, "refused", "写入不成功!",
+       "Write failed.", "refused"},
+      {"refused activation", true, {"--wrong-acks"}, {"activate"}, 5, "refused", "激活不成功!", "Activation failed.",
+       "refused"},
+      {"write not taken", true, {"--ignore-writes"}, {"write", "--air", "1200"}, 6, "mismatch", nullptr, nullptr,
        "reads back"},
   };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<Radio> radio;
-    QString port = Path("nothing-here");
-    if (c.radio) {
-      radio = StartRadio("radio", QStringList{"--quiet"} + c.faults);
-      port = radio->path();
+  for (const bool english : {false, true}) {
+    const Locale& locale = english ? kEnglishLocale : kChineseLocale;
+    for (const FailureCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " under " + locale.lang);
+      const char* notice = english ? c.englishNotice : c.notice;
+      std::unique_ptr<Radio> radio;
+      QString port = Path("nothing-here");
+      if (c.radio) {
+        radio = StartRadio("radio", QStringList{"--quiet"} + c.faults);
+        port = radio->path();
+      }
+      const Outcome run = RunCli(c.arguments + QStringList{"--json", "--port", port} + kFastTicks, locale);
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+      const QJsonObject o = run.Object();
+      EXPECT_FALSE(o["ok"].toBool());
+      EXPECT_EQ(o["error"].toString(), c.error);
+      if (notice) {
+        EXPECT_EQ(o["notice"].toString(), QString::fromUtf8(notice));
+      } else {
+        EXPECT_TRUE(o["notice"].isNull());
+      }
+      const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
+      ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
+      EXPECT_TRUE(lines[0].startsWith(port + ": ")) << lines[0].toStdString();
+      if (notice) {
+        EXPECT_TRUE(lines[0].contains(QString::fromUtf8(notice))) << lines[0].toStdString();
+      }
+      EXPECT_TRUE(lines[0].contains(c.advice)) << lines[0].toStdString();
     }
-    const Outcome run = RunCli(c.arguments + QStringList{"--json", "--port", port} + kFastTicks);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
-    const QJsonObject o = run.Object();
-    EXPECT_FALSE(o["ok"].toBool());
-    EXPECT_EQ(o["error"].toString(), c.error);
-    if (c.notice) {
-      EXPECT_EQ(o["notice"].toString(), QString::fromUtf8(c.notice));
-    } else {
-      EXPECT_TRUE(o["notice"].isNull());
-    }
-    const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(port + ": ")) << lines[0].toStdString();
-    if (c.notice) {
-      EXPECT_TRUE(lines[0].contains(QString::fromUtf8(c.notice))) << lines[0].toStdString();
-    }
-    EXPECT_TRUE(lines[0].contains(c.advice)) << lines[0].toStdString();
   }
+}
+
+// LANGUAGE, where it names English or Chinese, goes before the locale.
+TEST_F(CommandLine, TheNoticeFollowsLanguageThenTheLocale) {
+  struct Case {
+    Locale locale;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {{"C.UTF-8"}, "频点的取值应在100000--999999之间！"},
+      {{"en_US.UTF-8"}, "The frequency must be between 100000 and 999999 kHz."},
+      {{"C.UTF-8", "en"}, "The frequency must be between 100000 and 999999 kHz."},
+      {{"en_US.UTF-8", "zh_CN"}, "频点的取值应在100000--999999之间！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale.lang) + " " + (c.locale.language ? c.locale.language : ""));
+    const Outcome run = RunCli({"write", "--json", "--tx", "99999", "--port", Path("nothing-here")}, c.locale);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.Object()["error"].toString(), "usage");
+    EXPECT_EQ(run.Object()["notice"].toString(), QString::fromUtf8(c.notice));
+    EXPECT_TRUE(run.err.contains("the frequency must lie between")) << run.err.toStdString();
+  }
+}
+
+// The values a script reads are codes, the same in every language: a parity
+// named on the command line reaches the radio, and reads back, under English.
+TEST_F(CommandLine, UnderEnglishTheValuesAreTheSame) {
+  auto radio = StartRadio("radio", {"--quiet", "--rate", "9600", "--parity", "O", "--channel", "4800"});
+  const QStringList port = QStringList{"--port", radio->path()} + kFastTicks;
+  Outcome run = RunCli(QStringList{"write", "--json", "--parity", "even"} + port, kEnglishLocale);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  ExpectValues(run.Object(), "9600,E,8,1", 227000, 227000, 9600, 4800, "even");
+  run = RunCli(QStringList{"write", "--json", "--air", "2400"} + port, kEnglishLocale);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  ExpectValues(run.Object(), "9600,E,8,1", 227000, 227000, 9600, 2400, "even");
+  run = RunCli(QStringList{"read"} + port, kEnglishLocale);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QRegularExpression("parity +even\n"))) << run.out.toStdString();
+  run = RunCli(QStringList{"read"} + port);
+  EXPECT_TRUE(run.out.contains(QRegularExpression("parity +even \\(偶\\)\n"))) << run.out.toStdString();
 }
 
 TEST_F(CommandLine, APortHeldByAnotherProgramIsBusy) {
