@@ -78,7 +78,7 @@ constexpr Row kTable[] = {
     {K::ProfileSeveralLinesNotice,
      "notice-profile-several-lines",
      {"配置文件只应有一台电台的一行参数，此文件有{lines}行！",
-      "A profile holds one line, for one radio; this file has {lines}."}},
+      "A profile holds one radio's line; this file has {lines} lines."}},
     {K::ProfileNotJsonNotice,
      "notice-profile-not-json",
      {"此文件不是配置文件：内容不是JSON对象！", "This file is not a profile: it holds no JSON object."}},
