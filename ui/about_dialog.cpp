@@ -22,17 +22,7 @@ QRect TwipRect(int left, int top, int width, int height) {
   return {Px(left), Px(top), Px(width), Px(height)};
 }
 
-constexpr const char* kCaption = "关于";
-constexpr const char* kOkCaption = "确    定";
 constexpr qreal kTitlePointSize = 14.25;
-
-// The contact lines are fictitious.
-constexpr const char* kOwnershipLine = "版权所有 © 2006-2026 Morvane 无线通信有限公司";
-constexpr const char* kAddressLine = "地址：示范市高新区创新大道 555 号  邮编：555000";
-constexpr const char* kTelephoneLine = "电话：+86 555 0100 2000";
-constexpr const char* kFaxLine = "传真：+86 555 0100 2001";
-constexpr const char* kMailLine = "电子邮件：support@morvane.example.com";
-constexpr const char* kWebLine = "网址：https://www.morvane.example.com";
 
 QLabel* AddLine(QWidget* parent, const char* name, std::string_view text, QRect place, bool wrap) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -44,11 +34,12 @@ QLabel* AddLine(QWidget* parent, const char* name, std::string_view text, QRect 
 
 }  // namespace
 
-Form2::Form2(QWidget* parent)
+Form2::Form2(Language language, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("Form2"));
-  setWindowTitle(QString::fromUtf8(kCaption));
+  const auto text = [language](TextKey key) { return Text(key, language); };
+  setWindowTitle(QString::fromUtf8(text(TextKey::AboutCaption)));
   setWindowIcon(ProgramIcon());
   setFixedSize(Px(5595), Px(3825));
 
@@ -59,7 +50,7 @@ Form2::Form2(QWidget* parent)
   image->setScaledContents(true);
   image->setPixmap(ProgramIcon().pixmap(iconPlace.size(), devicePixelRatioF()));
 
-  auto* title = AddLine(this, "Label1", Text(TextKey::WindowCaption, Language::Chinese), TwipRect(1170, 450, 3900, 285),
+  auto* title = AddLine(this, "Label1", text(TextKey::WindowCaption), TwipRect(1170, 450, 3900, 285),
                         false);
   QFont titleFont = title->font();
   titleFont.setFamilies({QStringLiteral("黑体"), QStringLiteral("SimHei"),
@@ -70,14 +61,14 @@ Form2::Form2(QWidget* parent)
   title->setFont(titleFont);
   title->adjustSize();
 
-  AddLine(this, "Label2", kOwnershipLine, TwipRect(623, 1065, 4335, 270), false);
-  AddLine(this, "Label3", kAddressLine, TwipRect(375, 1500, 4845, 240), true);
-  AddLine(this, "Label4", kTelephoneLine, TwipRect(375, 1750, 4845, 240), true);
-  AddLine(this, "Label5", kFaxLine, TwipRect(375, 2000, 4845, 240), true);
-  AddLine(this, "Label7", kMailLine, TwipRect(360, 2280, 4845, 240), true);
-  AddLine(this, "Label8", kWebLine, TwipRect(375, 2520, 4845, 240), true);
+  AddLine(this, "Label2", text(TextKey::AboutOwnership), TwipRect(623, 1065, 4335, 270), false);
+  AddLine(this, "Label3", text(TextKey::AboutAddress), TwipRect(375, 1500, 4845, 240), true);
+  AddLine(this, "Label4", text(TextKey::AboutTelephone), TwipRect(375, 1750, 4845, 240), true);
+  AddLine(this, "Label5", text(TextKey::AboutFax), TwipRect(375, 2000, 4845, 240), true);
+  AddLine(this, "Label7", text(TextKey::AboutMail), TwipRect(360, 2280, 4845, 240), true);
+  AddLine(this, "Label8", text(TextKey::AboutWeb), TwipRect(375, 2520, 4845, 240), true);
 
-  auto* ok = new QPushButton(QString::fromUtf8(kOkCaption), this);
+  auto* ok = new QPushButton(QString::fromUtf8(text(TextKey::AboutOk)), this);
   ok->setObjectName(QStringLiteral("Command3"));
   ok->setGeometry(TwipRect(3870, 2880, 1335, 375));
   ok->setDefault(true);
@@ -86,8 +77,8 @@ Form2::Form2(QWidget* parent)
   KeepOutOfTaskbar(*this);
 }
 
-void ShowAbout() {
-  Form2 dialog;
+void ShowAbout(Language language) {
+  Form2 dialog(language);
   dialog.exec();
 }
 

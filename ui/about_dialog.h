@@ -4,15 +4,18 @@
 
 #include <QDialog>
 
+#include "link/texts.h"
+
 namespace morvane {
 
 class Form2 : public QDialog {
  public:
-  explicit Form2(QWidget* parent = nullptr);
+  // Every text of the dialog is in `language`.
+  explicit Form2(Language language = Language::Chinese, QWidget* parent = nullptr);
 };
 
 // Shows Form2 modally with no owner window and returns once it is closed,
 // by its OK button or its close box.
-void ShowAbout();
+void ShowAbout(Language language = Language::Chinese);
 
 }  // namespace morvane

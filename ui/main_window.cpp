@@ -37,13 +37,13 @@ int UnitsBefore(const QString& text, int characters) {
   return static_cast<int>(units);
 }
 
-QString LampName(IndicatorLamp lamp) {
+TextKey LampName(IndicatorLamp lamp) {
   switch (lamp) {
-    case IndicatorLamp::Green: return QStringLiteral("绿灯");
-    case IndicatorLamp::Amber: return QStringLiteral("黄灯");
-    case IndicatorLamp::Red: return QStringLiteral("红灯");
+    case IndicatorLamp::Green: return TextKey::GreenLamp;
+    case IndicatorLamp::Amber: return TextKey::AmberLamp;
+    case IndicatorLamp::Red: break;
   }
-  return {};
+  return TextKey::RedLamp;
 }
 
 bool IsFrequencyEntry(FieldId field) { return field == FieldId::Text1 || field == FieldId::Text2; }
@@ -58,13 +58,14 @@ std::unique_ptr<FrameTrace> TraceAskedFor() {
 
 }  // namespace
 
-Form1::Form1(SerialLink& serial, QWidget* parent)
+Form1::Form1(SerialLink& serial, Language language, QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                   Qt::MSWindowsFixedSizeDialogHint),
       trace_(TraceAskedFor()),
       tracing_(trace_ ? std::make_unique<TracingSerialLink>(serial, *trace_) : nullptr),
-      serial_(tracing_ ? static_cast<SerialLink&>(*tracing_) : serial) {
+      serial_(tracing_ ? static_cast<SerialLink&>(*tracing_) : serial),
+      controller_(*this, serial_, {}, language) {
   BuildControls();
   ConnectEvents();
   KeepOutOfTaskbar(*this);
@@ -89,7 +90,7 @@ void Form1::ConnectEvents() {
   connect(button("Command4"), &QPushButton::clicked, this, [this] { controller_.StartDetection(); });
   connect(button("Command5"), &QPushButton::clicked, this,
           [this] { ShowHelp(*this, *this, QCoreApplication::applicationDirPath(), controller_.language()); });
-  connect(button("Command6"), &QPushButton::clicked, this, [] { ShowAbout(); });
+  connect(button("Command6"), &QPushButton::clicked, this, [this] { ShowAbout(controller_.language()); });
 
   // activated is the operator's choice, raised also when the same entry is
   // chosen again; selections made by the program run the handler in
@@ -155,7 +156,7 @@ void Form1::SetCaretPosition(FieldId field, int position) {
 
 void Form1::ShowLamp(IndicatorLamp lamp) {
   image_->setPixmap(LampPixmap(lamp, image_->size(), devicePixelRatioF()));
-  image_->setAccessibleName(LampName(lamp));
+  image_->setAccessibleName(QString::fromUtf8(Text(LampName(lamp), controller_.language())));
 }
 
 void Form1::SetDeviceCommandsEnabled(bool enabled) {

@@ -15,6 +15,7 @@
 #include "link/main_view.h"
 #include "link/frame_trace.h"
 #include "link/serial_link.h"
+#include "link/texts.h"
 
 class QComboBox;
 class QLabel;
@@ -29,10 +30,11 @@ class Form1 : public QDialog, public MainView {
 
  public:
   // `serial` must outlive the window; the window installs its OnComm handler
-  // and removes it again when it goes. When the environment variable
-  // MORVANE_TRACE names a file, every frame sent and piece received is
-  // appended to it (see link/frame_trace.h); nothing else changes.
-  explicit Form1(SerialLink& serial, QWidget* parent = nullptr);
+  // and removes it again when it goes. Every text of the window, its notices,
+  // the About box and the help page is in `language`. When the environment
+  // variable MORVANE_TRACE names a file, every frame sent and piece received
+  // is appended to it (see link/frame_trace.h); nothing else changes.
+  explicit Form1(SerialLink& serial, Language language = Language::Chinese, QWidget* parent = nullptr);
   ~Form1() override;
 
   // Runs StartUp, once. The program calls it before show(), so a start-up
@@ -77,7 +79,7 @@ class Form1 : public QDialog, public MainView {
   std::unique_ptr<FrameTrace> trace_;
   std::unique_ptr<TracingSerialLink> tracing_;
   SerialLink& serial_;  // the port, traced when asked for
-  LinkController controller_{*this, serial_};
+  LinkController controller_;
   std::array<QComboBox*, 4> lists_{};
   std::array<QLineEdit*, 7> fields_{};
   std::array<QTimer*, 2> timers_{};

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "link/texts.h"
+#include "protocol/frames.h"
 #include "ui/indicator_lamp.h"
 #include "ui/main_window.h"
 
@@ -34,38 +36,38 @@ constexpr TwipsRect kClientArea{0, 0, 6000, 5910};
 
 struct FrameSpec {
   const char* name;
-  const char* caption;
+  TextKey caption;
   TwipsRect place;
 };
 constexpr FrameSpec kFrames[] = {
-    {"Frame1", "设置参数", {240, 150, 3735, 2655}},
-    {"Frame2", "当前参数", {240, 3000, 3735, 2415}},
+    {"Frame1", TextKey::NewParametersGroup, {240, 150, 3735, 2655}},
+    {"Frame2", TextKey::CurrentParametersGroup, {240, 3000, 3735, 2415}},
 };
 
 struct LabelSpec {
   const char* name;
   const char* frame;
-  const char* caption;
+  TextKey caption;
   TwipsRect place;
   const char* buddy;   // the field it names; nullptr for a unit label
   const char* unitOf;  // for a unit label, the field it follows
 };
 constexpr LabelSpec kLabels[] = {
-    {"Label5", "Frame1", "串行端口：", {240, 375, 975, 255}, "Combo4", nullptr},
-    {"Label1", "Frame1", "接口速率：", {240, 735, 975, 255}, "Combo1", nullptr},
-    {"Label2", "Frame1", "信道速率：", {240, 1095, 975, 255}, "Combo2", nullptr},
-    {"Label3", "Frame1", "校验格式：", {240, 1455, 975, 255}, "Combo3", nullptr},
-    {"Label4", "Frame1", "发射频点：", {240, 1815, 975, 255}, "Text1", nullptr},
-    {"Label7", "Frame1", "KHz", {3120, 1800, 375, 375}, nullptr, "Text1"},
-    {"Label6", "Frame1", "接收频点：", {240, 2175, 975, 255}, "Text2", nullptr},
-    {"Label8", "Frame1", "KHz", {3105, 2150, 375, 375}, nullptr, "Text2"},
-    {"Label11", "Frame2", "接口速率：", {270, 405, 975, 255}, "Text3", nullptr},
-    {"Label10", "Frame2", "信道速率：", {270, 780, 975, 255}, "Text4", nullptr},
-    {"Label12", "Frame2", "校验格式：", {270, 1140, 975, 255}, "Text5", nullptr},
-    {"Label13", "Frame2", "发射频点：", {270, 1500, 975, 255}, "Text6", nullptr},
-    {"Label15", "Frame2", "KHz", {3150, 1485, 375, 375}, nullptr, "Text6"},
-    {"Label9", "Frame2", "接收频点：", {270, 1860, 975, 255}, "Text7", nullptr},
-    {"Label14", "Frame2", "KHz", {3135, 1830, 375, 375}, nullptr, "Text7"},
+    {"Label5", "Frame1", TextKey::PortLabel, {240, 375, 975, 255}, "Combo4", nullptr},
+    {"Label1", "Frame1", TextKey::InterfaceRateLabel, {240, 735, 975, 255}, "Combo1", nullptr},
+    {"Label2", "Frame1", TextKey::ChannelRateLabel, {240, 1095, 975, 255}, "Combo2", nullptr},
+    {"Label3", "Frame1", TextKey::ParityLabel, {240, 1455, 975, 255}, "Combo3", nullptr},
+    {"Label4", "Frame1", TextKey::TransmitLabel, {240, 1815, 975, 255}, "Text1", nullptr},
+    {"Label7", "Frame1", TextKey::KHzUnit, {3120, 1800, 375, 375}, nullptr, "Text1"},
+    {"Label6", "Frame1", TextKey::ReceiveLabel, {240, 2175, 975, 255}, "Text2", nullptr},
+    {"Label8", "Frame1", TextKey::KHzUnit, {3105, 2150, 375, 375}, nullptr, "Text2"},
+    {"Label11", "Frame2", TextKey::InterfaceRateLabel, {270, 405, 975, 255}, "Text3", nullptr},
+    {"Label10", "Frame2", TextKey::ChannelRateLabel, {270, 780, 975, 255}, "Text4", nullptr},
+    {"Label12", "Frame2", TextKey::ParityLabel, {270, 1140, 975, 255}, "Text5", nullptr},
+    {"Label13", "Frame2", TextKey::TransmitLabel, {270, 1500, 975, 255}, "Text6", nullptr},
+    {"Label15", "Frame2", TextKey::KHzUnit, {3150, 1485, 375, 375}, nullptr, "Text6"},
+    {"Label9", "Frame2", TextKey::ReceiveLabel, {270, 1860, 975, 255}, "Text7", nullptr},
+    {"Label14", "Frame2", TextKey::KHzUnit, {3135, 1830, 375, 375}, nullptr, "Text7"},
 };
 
 struct ListSpec {
@@ -99,15 +101,15 @@ constexpr FieldSpec kFields[] = {
 
 struct ButtonSpec {
   const char* name;
-  const char* caption;
+  TextKey caption;
   int top;
   bool deviceCommand;  // read, write, activate: disabled until a detection run hears the radio
 };
 constexpr int kButtonLeft = 4320, kButtonWidth = 1335, kButtonHeight = 375;
 constexpr ButtonSpec kButtons[] = {
-    {"Command4", "检测设备", 255, false},  {"Command1", "读取参数", 720, true},
-    {"Command2", "写入参数", 1200, true},  {"Command3", "激    活", 1680, true},
-    {"Command5", "帮    助", 4560, false}, {"Command6", "关    于", 5040, false},
+    {"Command4", TextKey::DetectButton, 255, false},   {"Command1", TextKey::ReadButton, 720, true},
+    {"Command2", TextKey::WriteButton, 1200, true},    {"Command3", TextKey::ActivateButton, 1680, true},
+    {"Command5", TextKey::HelpButton, 4560, false},    {"Command6", TextKey::AboutButton, 5040, false},
 };
 
 constexpr TwipsRect kImagePlace{4695, 3060, 540, 555};
@@ -160,15 +162,17 @@ void StandOnTheLineOf(const QLineEdit& entry, QLabel& label) {
 }  // namespace
 
 void Form1::BuildControls() {
+  const Language language = controller_.language();
+  const auto text = [language](TextKey key) { return QString::fromUtf8(Text(key, language)); };
   setObjectName("Form1");
-  setWindowTitle(QString::fromUtf8(Text(TextKey::WindowCaption, controller_.language())));
+  setWindowTitle(text(TextKey::WindowCaption));
   setWindowIcon(ProgramIcon());
   setFixedSize(ToPixels(kClientArea).size());
 
   const QColor systemWindowText = QApplication::palette().color(QPalette::WindowText);
 
   for (const auto& spec : kFrames) {
-    auto* frame = new QGroupBox(QString::fromUtf8(spec.caption), this);
+    auto* frame = new QGroupBox(text(spec.caption), this);
     frame->setObjectName(spec.name);
     frame->setGeometry(ToPixels(spec.place));
   }
@@ -191,7 +195,9 @@ void Form1::BuildControls() {
   const QStringList rates{"1200", "2400", "4800", "9600"};
   List(ListId::Combo1)->addItems(rates);
   List(ListId::Combo2)->addItems(rates);
-  List(ListId::Combo3)->addItems({"无", "奇", "偶"});
+  for (int entry = 0; entry < 3; ++entry) {
+    List(ListId::Combo3)->addItem(QString::fromUtf8(ParityText(ParityCodeFromListIndex(entry), language)));
+  }
   // The lists start with nothing selected; StartUp selects their first entries.
   for (auto* list : lists_) list->setCurrentIndex(-1);
 
@@ -211,7 +217,7 @@ void Form1::BuildControls() {
   }
 
   for (const auto& spec : kLabels) {
-    auto* label = new QLabel(QString::fromUtf8(spec.caption), frame(spec.frame));
+    auto* label = new QLabel(text(spec.caption), frame(spec.frame));
     label->setObjectName(spec.name);
     label->setGeometry(ToPixels(spec.place));
     if (spec.buddy != nullptr) {
@@ -224,7 +230,7 @@ void Form1::BuildControls() {
 
   std::size_t deviceCommand = 0;
   for (const auto& spec : kButtons) {
-    auto* button = new QPushButton(QString::fromUtf8(spec.caption), this);
+    auto* button = new QPushButton(text(spec.caption), this);
     button->setObjectName(spec.name);
     button->setGeometry(ToPixels({kButtonLeft, spec.top, kButtonWidth, kButtonHeight}));
     // No button is the dialog's default: Enter in an entry must not send a command.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QGroupBox>
@@ -19,6 +20,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -515,6 +517,102 @@ TEST_F(WindowTest, TheLampIsNamedAfterTheLitLight) {
   EXPECT_FALSE(Child("Command1")->isEnabled());
   ASSERT_TRUE(QTest::qWaitFor([image] { return image->accessibleName() == "黄灯"; }, 3000));
   form->StopTimer(TimerId::Timer1);
+}
+
+// What an accessibility client reads off the window, by design name: each
+// control's name, the name of the label that labels it, and its value.
+struct Accessible {
+  std::map<std::string, std::string> names;
+  std::map<std::string, std::string> labels;
+  std::map<std::string, std::string> values;
+};
+
+void Gather(QAccessibleInterface* node, Accessible& into) {
+  if (node == nullptr) return;
+  if (const QObject* object = node->object(); object != nullptr && !object->objectName().isEmpty()) {
+    const std::string control = object->objectName().toStdString();
+    into.names[control] = node->text(QAccessible::Name).toStdString();
+    into.values[control] = node->text(QAccessible::Value).toStdString();
+    const auto labelledBy = node->relations(QAccessible::Label);
+    if (!labelledBy.isEmpty()) into.labels[control] = labelledBy.front().first->text(QAccessible::Name).toStdString();
+  }
+  for (int i = 0; i < node->childCount(); ++i) Gather(node->child(i), into);
+}
+
+bool HasHan(const std::string& text) {
+  const QString characters = QString::fromStdString(text);
+  return std::any_of(characters.begin(), characters.end(), [](QChar c) { return c.script() == QChar::Script_Han; });
+}
+
+TEST(WindowLanguage, AnAccessibilityClientReadsTheWindowInItsLanguage) {
+  struct Row {
+    const char* control;
+    bool byLabel;  // named by the label that labels it, as the lists are
+    const char* chinese;
+    const char* english;
+  };
+  const Row rows[] = {
+      {"Form1", false, "Morvane电台参数设置软件", "Morvane Radio Setup"},
+      {"Frame1", false, "设置参数", "New parameters"},
+      {"Frame2", false, "当前参数", "Current parameters"},
+      {"Label5", false, "串行端口：", "Port:"},
+      {"Combo4", true, "串行端口：", "Port:"},
+      {"Label1", false, "接口速率：", "Baud rate:"},
+      {"Combo1", true, "接口速率：", "Baud rate:"},
+      {"Label2", false, "信道速率：", "Air rate:"},
+      {"Combo2", true, "信道速率：", "Air rate:"},
+      {"Label3", false, "校验格式：", "Parity:"},
+      {"Combo3", true, "校验格式：", "Parity:"},
+      {"Label4", false, "发射频点：", "TX freq.:"},
+      {"Text1", false, "发射频点：", "TX freq.:"},
+      {"Label7", false, "KHz", "kHz"},
+      {"Label6", false, "接收频点：", "RX freq.:"},
+      {"Text2", false, "接收频点：", "RX freq.:"},
+      {"Label11", false, "接口速率：", "Baud rate:"},
+      {"Text4", false, "信道速率：", "Air rate:"},
+      {"Text5", false, "校验格式：", "Parity:"},
+      {"Text6", false, "发射频点：", "TX freq.:"},
+      {"Label14", false, "KHz", "kHz"},
+      {"Text7", false, "接收频点：", "RX freq.:"},
+      {"Command4", false, "检测设备", "Detect"},
+      {"Command1", false, "读取参数", "Read"},
+      {"Command2", false, "写入参数", "Write"},
+      {"Command3", false, "激    活", "Activate"},
+      {"Command5", false, "帮    助", "Help"},
+      {"Command6", false, "关    于", "About"},
+      {"Image1", false, "红灯", "Red light"},
+  };
+  for (const Language language : {Language::Chinese, Language::English}) {
+    SCOPED_TRACE(LanguageCode(language));
+    const bool english = language == Language::English;
+    FakeSerialLink serial;
+    Form1 form(serial, language);
+    form.Load();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    Accessible seen;
+    Gather(QAccessible::queryAccessibleInterface(&form), seen);
+    for (const auto& row : rows) {
+      EXPECT_EQ((row.byLabel ? seen.labels : seen.names)[row.control], english ? row.english : row.chinese)
+          << row.control;
+    }
+    EXPECT_EQ(seen.values["Combo3"], english ? "None" : "无");
+    QStringList parities;
+    for (int i = 0; i < 3; ++i) parities << form.findChild<QComboBox*>("Combo3")->itemText(i);
+    EXPECT_EQ(parities.join('|'), english ? "None|Odd|Even" : "无|奇|偶");
+    if (english) {
+      for (const auto& [control, name] : seen.names) EXPECT_FALSE(HasHan(name)) << control;
+    }
+
+    // The help error (no help page beside the test program) and the About box.
+    NoticeCloser closer;
+    QTest::mouseClick(form.findChild<QPushButton*>("Command5"), Qt::LeftButton);
+    QTest::mouseClick(form.findChild<QPushButton*>("Command6"), Qt::LeftButton);
+    ASSERT_EQ(closer.notices.size(), 1u);
+    EXPECT_EQ(closer.notices[0].title, english ? "Error" : "错误：");
+    EXPECT_EQ(closer.notices[0].text, english ? "Could not open the help page." : "调用浏览器错误！");
+    EXPECT_EQ(closer.dialogs, std::vector<QString>{english ? "About" : "关于"});
+  }
 }
 
 TEST_F(WindowTest, TimersStartStoppedAtHalfASecond) {
