@@ -66,14 +66,15 @@ void StartOpener(MainView& view, QObject& owner, const QString& path, Language l
 
 }  // namespace
 
-QString HelpPagePath(const QString& programFolder) {
-  const QString name = QString::fromLatin1(kHelpFileName);
+QString HelpPagePath(const QString& programFolder, Language language) {
+  const QString name = QString::fromLatin1(language == Language::English ? kEnglishHelpFileName : kHelpFileName);
   if (programFolder.endsWith(u'/') || programFolder.endsWith(u'\\')) return programFolder + name;
   return programFolder + u'/' + name;
 }
 
 void ShowHelp(MainView& view, QObject& owner, const QString& programFolder, Language language) {
-  const QString path = HelpPagePath(programFolder);
+  QString path = HelpPagePath(programFolder, language);
+  if (!QFileInfo(path).isFile()) path = HelpPagePath(programFolder);
   // Checked here so that a missing page is reported at once, whatever the
   // desktop's opener would make of it.
   if (!QFileInfo(path).isFile()) {

@@ -78,7 +78,7 @@ program=$(readlink -f /usr/bin/morvane-radio)
 for file in /usr/bin/morvane-radio-cli /usr/bin/morvane-radio-sim "$program"; do
   [ -x "$file" ] || fail "$file missing or not executable"
 done
-for file in /usr/libexec/morvane-radio/help.htm \
+for file in /usr/libexec/morvane-radio/help.htm /usr/libexec/morvane-radio/help.en.htm \
             /usr/share/applications/com.example.morvane.radio.desktop \
             /usr/share/metainfo/com.example.morvane.radio.metainfo.xml \
             /usr/share/icons/hicolor/48x48/apps/morvane-radio.png \
@@ -86,7 +86,7 @@ for file in /usr/libexec/morvane-radio/help.htm \
             /usr/share/doc/morvane-radio/copyright; do
   [ -f "$file" ] || fail "$file missing"
 done
-echo "$(dpkg-query -L "$package" | wc -l) paths; /usr/bin/morvane-radio -> $program, help.htm beside it"
+echo "$(dpkg-query -L "$package" | wc -l) paths; /usr/bin/morvane-radio -> $program, help.htm and help.en.htm beside it"
 
 say "morvane-radio-cli --version"
 got=$("${clean[@]}" morvane-radio-cli --version)

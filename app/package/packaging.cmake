@@ -31,6 +31,7 @@ set(packaging_dir ${CMAKE_BINARY_DIR}/packaging)
 # Debian wants them, and the changelog, compressed with gzip -9n (no name, no
 # time stamp inside).
 set(MORVANE_HELP_PAGE ${CMAKE_INSTALL_FULL_LIBEXECDIR}/morvane-radio/help.htm)
+set(MORVANE_ENGLISH_HELP_PAGE ${CMAKE_INSTALL_FULL_LIBEXECDIR}/morvane-radio/help.en.htm)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/morvane-radio.1.in ${packaging_dir}/morvane-radio.1 @ONLY)
 set(manual_pages ${packaging_dir}/morvane-radio.1.gz)
 add_custom_command(

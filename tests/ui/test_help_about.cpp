@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -77,6 +78,8 @@ TEST(HelpPagePath, AddsExactlyOneSeparator) {
   for (const auto& [folder, expected] : cases) {
     EXPECT_EQ(HelpPagePath(folder), expected) << folder.toStdString();
   }
+  EXPECT_EQ(HelpPagePath("/usr/libexec/morvane-radio/", Language::English), "/usr/libexec/morvane-radio/help.en.htm");
+  EXPECT_EQ(HelpPagePath("C:\\", Language::English), "C:\\help.en.htm");
 }
 
 class ShowHelpTest : public testing::Test {
@@ -88,13 +91,25 @@ class ShowHelpTest : public testing::Test {
   QObject owner_;  // goes first: the view outlives the openers
 };
 
-TEST_F(ShowHelpTest, MissingPageShowsTheErrorNotice) {
-  ShowHelp(view_, owner_, folder_.path(), Language::Chinese);
+TEST_F(ShowHelpTest, MissingPageShowsTheErrorNoticeInTheWindowsLanguage) {
+  struct Case {
+    Language language;
+    const char* text;
+    const char* title;
+  };
+  const Case cases[] = {
+      {Language::Chinese, "调用浏览器错误！", "错误："},
+      {Language::English, "Could not open the help page.", "Error"},
+  };
+  for (const auto& c : cases) {
+    view_.errors.clear();
+    ShowHelp(view_, owner_, folder_.path(), c.language);
 
-  EXPECT_TRUE(owner_.findChildren<QProcess*>().isEmpty());
-  ASSERT_EQ(view_.errors.size(), 1u);
-  EXPECT_EQ(view_.errors.front().text, "调用浏览器错误！");
-  EXPECT_EQ(view_.errors.front().title, "错误：");
+    EXPECT_TRUE(owner_.findChildren<QProcess*>().isEmpty());
+    ASSERT_EQ(view_.errors.size(), 1u);
+    EXPECT_EQ(view_.errors.front().text, c.text);
+    EXPECT_EQ(view_.errors.front().title, c.title);
+  }
 }
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -170,6 +185,39 @@ TEST_F(OpenerTest, TheOpenersExitStatusDecides) {
     if (c.notice) {
       EXPECT_EQ(view_.errors.front().text, "调用浏览器错误！");
     }
+  }
+}
+
+// The English window opens the English page, or the Chinese one where there
+// is no English page; the Chinese window always opens the Chinese one.
+TEST_F(OpenerTest, ThePageInTheWindowsLanguageIsOpened) {
+  WriteOpener(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" > '%1'\nexit 0\n"));
+  const QString chinese = HelpPagePath(folder_.path());
+  const QString english = HelpPagePath(folder_.path(), Language::English);
+  struct Case {
+    bool englishPage;
+    Language language;
+    QString opened;
+  };
+  const Case cases[] = {
+      {true, Language::English, english},
+      {true, Language::Chinese, chinese},
+      {false, Language::English, chinese},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened.toStdString());
+    QFile::remove(english);
+    if (c.englishPage) {
+      QFile page(english);
+      ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    QFile::remove(bin_.filePath(QStringLiteral("argument")));
+    view_.errors.clear();
+
+    ShowHelp(view_, owner_, folder_.path(), c.language);
+    ASSERT_TRUE(OpenerDone());
+    EXPECT_EQ(Argument(), c.opened);
+    EXPECT_TRUE(view_.errors.empty());
   }
 }
 
@@ -282,7 +330,8 @@ AboutSnapshot Snapshot(QDialog& dialog) {
 // Runs ShowAbout and, once its dialog is up, snapshots it and closes it with
 // `close`. A dialog that never appears or never closes fails the test instead
 // of hanging it.
-std::optional<AboutSnapshot> ShowAboutAndClose(const std::function<void(QDialog&)>& close) {
+std::optional<AboutSnapshot> ShowAboutAndClose(const std::function<void(QDialog&)>& close,
+                                               Language language = Language::Chinese) {
   std::optional<AboutSnapshot> snapshot;
   QTimer poll;
   poll.setInterval(std::chrono::milliseconds(10));
@@ -298,7 +347,7 @@ std::optional<AboutSnapshot> ShowAboutAndClose(const std::function<void(QDialog&
     }
   });
   poll.start();
-  ShowAbout();
+  ShowAbout(language);
   poll.stop();
   return snapshot;
 }
@@ -328,6 +377,25 @@ TEST(AboutDialog, EachShowingHasTheSameContentAndClosesEitherWay) {
   EXPECT_EQ(first->focusable, std::vector<QString>{QStringLiteral("Command3")});
   EXPECT_TRUE(first->titleFont.bold());
   EXPECT_DOUBLE_EQ(first->titleFont.pointSizeF(), 14.25);
+}
+
+TEST(AboutDialog, SpeaksEnglishInTheSamePlaces) {
+  const auto chinese = ShowAboutAndClose(ClickOk);
+  const auto english = ShowAboutAndClose(ClickOk, Language::English);
+  ASSERT_TRUE(chinese && english) << "the About dialog did not appear";
+
+  EXPECT_EQ(english->caption.toStdString(), "About");
+  EXPECT_EQ(english->texts.at("Label1").toStdString(), "Morvane Radio Setup");
+  EXPECT_EQ(english->texts.at("Command3").toStdString(), "OK");
+  for (const auto& [control, text] : english->texts) {
+    SCOPED_TRACE(control.toStdString());
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Han; }))
+        << text.toStdString();
+  }
+  EXPECT_EQ(english->size, chinese->size);
+  EXPECT_EQ(english->focusable, chinese->focusable);
+  EXPECT_EQ(english->titleFont, chinese->titleFont);
 }
 
 }  // namespace
