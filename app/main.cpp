@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "link/main_view.h"
+#include "link/texts.h"
 #include "serial/qt_serial_link.h"
 #include "ui/main_window.h"
 #include "ui/qt_translation.h"
@@ -13,12 +14,14 @@ int main(int argc, char* argv[]) {
   // No display name: the toolkit would append it to every window's title, and
   // the notices' titles are exactly theirs.
   QApplication::setDesktopFileName(QStringLiteral("com.example.morvane.radio"));
-  // Qt's own texts (the notices' OK button, the entries' context menus) in
-  // Chinese like the rest of the window; without the file they stay English.
-  morvane::InstallQtChineseTranslation(app);
+  // Chosen once: the window, its notices and Qt's own texts (the notices' OK
+  // button, the entries' context menus) all speak it. Qt's texts stay
+  // English where its Chinese translation is missing.
+  const morvane::Language language = morvane::LanguageFromEnvironment();
+  morvane::InstallQtTranslation(app, language);
 
   morvane::QtSerialLink serial;
-  morvane::Form1 form(serial);
+  morvane::Form1 form(serial, language);
   form.Load();
   form.show();
   // The window and its notices carry the program's icon themselves; the

@@ -22,4 +22,8 @@ bool InstallQtChineseTranslation(QCoreApplication& app, const QString& folder) {
   return true;
 }
 
+bool InstallQtTranslation(QCoreApplication& app, Language language, const QString& folder) {
+  return language == Language::Chinese && InstallQtChineseTranslation(app, folder);
+}
+
 }  // namespace morvane

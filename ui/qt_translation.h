@@ -1,8 +1,10 @@
 #pragma once
 // Qt's own texts in the window (the notices' button, the entries' context
-// menus) in Chinese, like every other text of the program.
+// menus) in the program's language, like every other text of the program.
 
 #include <QString>
+
+#include "link/texts.h"
 
 class QCoreApplication;
 
@@ -16,5 +18,10 @@ inline constexpr const char* kQtChineseTranslation = "qtbase_zh_CN.qm";
 // returns false: Qt's texts stay English. Only Qt's own texts change; the
 // locale (numbers, dates) and the program's texts are left as they are.
 bool InstallQtChineseTranslation(QCoreApplication& app, const QString& folder = {});
+
+// Qt's own texts in `language`: the Chinese translation as above under
+// Chinese; under English nothing is installed and Qt speaks its own English.
+// Whether a translation was installed.
+bool InstallQtTranslation(QCoreApplication& app, Language language, const QString& folder = {});
 
 }  // namespace morvane

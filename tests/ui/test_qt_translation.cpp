@@ -1,5 +1,5 @@
-// Qt's own texts of the window in Chinese: the notices' OK button and the
-// entries' context menus.
+// Qt's own texts of the window in the program's language: the notices' OK
+// button and the entries' context menus.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <memory>
+#include <vector>
 
 #include "ui/qt_translation.h"
 
@@ -40,22 +42,49 @@ bool SystemHasTheTranslation() {
       .isFile();
 }
 
-TEST(QtTranslation, AMissingFileLeavesQtsTextsAsTheyAre) {
+// Each test starts and ends with Qt's own English.
+class QtTranslation : public testing::Test {
+ protected:
+  void SetUp() override { RemoveTranslations(); }
+  void TearDown() override { RemoveTranslations(); }
+  static void RemoveTranslations() {
+    for (QTranslator* translator : qApp->findChildren<QTranslator*>()) {
+      QCoreApplication::removeTranslator(translator);
+      delete translator;
+    }
+  }
+};
+
+TEST_F(QtTranslation, AMissingFileLeavesQtsTextsAsTheyAre) {
   QTemporaryDir empty;
   ASSERT_TRUE(empty.isValid());
   EXPECT_FALSE(InstallQtChineseTranslation(*qApp, empty.path()));
   EXPECT_EQ(OkText(), QStringLiteral("OK"));
 }
 
-TEST(QtTranslation, NoticeButtonAndEntryMenusAreChinese) {
+TEST_F(QtTranslation, NoticeButtonAndEntryMenusFollowTheProgramsLanguage) {
   if (!SystemHasTheTranslation()) {
     GTEST_SKIP() << kQtChineseTranslation << " is not installed (Debian: qt6-translations-l10n)";
   }
-  ASSERT_TRUE(InstallQtChineseTranslation(*qApp));
-  EXPECT_EQ(OkText(), QString::fromUtf8("确定"));
-  const QStringList menu = ContextMenuTexts();
-  for (const char* text : {"撤消(U)", "复制(C)", "全选"}) {
-    EXPECT_TRUE(menu.contains(QString::fromUtf8(text))) << text << " in " << menu.join(", ").toStdString();
+  struct Row {
+    Language language;
+    bool installed;
+    const char* ok;
+    std::vector<const char*> menu;
+  };
+  const Row rows[] = {
+      {Language::English, false, "OK", {"Undo", "Copy", "Select All"}},
+      {Language::Chinese, true, "确定", {"撤消(U)", "复制(C)", "全选"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(LanguageCode(row.language));
+    RemoveTranslations();
+    EXPECT_EQ(InstallQtTranslation(*qApp, row.language), row.installed);
+    EXPECT_EQ(OkText().toStdString(), row.ok);
+    const QStringList menu = ContextMenuTexts();
+    for (const char* text : row.menu) {
+      EXPECT_TRUE(menu.contains(QString::fromUtf8(text))) << text << " in " << menu.join(", ").toStdString();
+    }
   }
 }
 
