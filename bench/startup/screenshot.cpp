@@ -1,7 +1,8 @@
 // Drives the real main window against the simulated radio on the offscreen
 // platform: detection, then a read, answering each notice with OK, and saves
 // the window as a PNG. Used by docs/make-screenshots.sh and by the demo when
-// there is no display.
+// there is no display. The window speaks the environment's language, as the
+// program's does.
 // Usage: morvane-screenshot <output.png>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "link/texts.h"
 #include "serial/qt_serial_link.h"
 #include "sim/simulated_radio.h"
 #include "ui/main_window.h"
@@ -63,7 +65,7 @@ int main(int argc, char* argv[]) {
   qputenv("MORVANE_COM1", QByteArray::fromStdString(radio.portPath()));
 
   morvane::QtSerialLink serial;
-  morvane::Form1 form(serial);
+  morvane::Form1 form(serial, morvane::LanguageFromEnvironment());
   AnswerNotices(&form);
   form.Load();
   form.show();
@@ -73,13 +75,13 @@ int main(int argc, char* argv[]) {
   auto* rate = form.findChild<QLineEdit*>(QStringLiteral("Text3"));
   if (detect == nullptr || read == nullptr || rate == nullptr) return 1;
 
-  std::printf("press 检测设备 (detect device)\n");
+  std::printf("press %s (detect device)\n", qPrintable(detect->text()));
   detect->click();
   if (!WaitFor([&] { return read->isEnabled() && !form.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive(); })) {
     std::fprintf(stderr, "morvane-screenshot: the radio was not detected\n");
     return 1;
   }
-  std::printf("press 读取参数 (read parameters)\n");
+  std::printf("press %s (read parameters)\n", qPrintable(read->text()));
   rate->clear();
   read->click();
   if (!WaitFor([&] { return !rate->text().isEmpty() && QApplication::activeModalWidget() == nullptr; })) {
