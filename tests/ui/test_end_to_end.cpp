@@ -150,6 +150,29 @@ TEST_F(EndToEnd, ARadioBehindLineNoiseIsReadAndFound) {
   EXPECT_EQ(Count("检测不到设备！"), 0);
 }
 
+// Under English the same run speaks English: the notices, the lamp's name and
+// the parity the display shows.
+TEST_F(EndToEnd, AnEnglishWindowDetectsAndReadsInEnglish) {
+  form_.reset();  // the port serves one window at a time
+  form_ = std::make_unique<Form1>(serial_, Language::English);
+  form_->Load();
+  form_->show();
+  ASSERT_TRUE(WaitForNotice("Parameters read.", 1));
+  EXPECT_EQ(Display(), (QStringList{"4800", "2400", "None", "433925.5", "434000"}));
+  Click("Command4");
+  ASSERT_TRUE(WaitForNotice("Radio detected.", 1, kDetectionWaitMs));
+  EXPECT_EQ(Child<QLabel>("Image1")->accessibleName(), "Green light");
+  Choose("Combo3", 2);  // Even
+  Click("Command2");
+  ASSERT_TRUE(WaitForNotice("Parameters written.", 1));
+  Click("Command1");
+  ASSERT_TRUE(WaitForNotice("Parameters read.", 2));
+  EXPECT_EQ(Text("Text5"), "Even");
+  QStringList texts;
+  for (const auto& notice : closer_.notices) texts << notice.title + u'|' + notice.text;
+  EXPECT_EQ(texts, (QStringList{"|Parameters read.", "|Radio detected.", "|Parameters written.", "|Parameters read."}));
+}
+
 // MORVANE_TRACE records what went over the line; the window does the same.
 TEST_F(EndToEnd, TheFrameTraceRecordsTheWindowsExchanges) {
   const QString trace = dir_.filePath(QStringLiteral("trace.txt"));
