@@ -126,6 +126,8 @@ constexpr Row kTable[] = {
     {K::PortEntry, "port-entry", {"串口{n}", "Port {n}"}},
     {K::AddPortEntry, "port-add", {"添加串口…", "Add port…"}},
     {K::SimulatedRadioEntry, "port-simulated-radio", {"模拟电台", "Simulated radio"}},
+    {K::TracePortName, "trace-port", {"串口{n}", "Port{n}"}},
+    {K::TraceSimulatedRadioName, "trace-simulated-radio", {"模拟电台", "SimulatedRadio"}},
     {K::FirstVisitBegin,
      "first-visit-begin",
      {"请在“串行端口：”中选择“添加串口…”，选中电台所接的串口适配器；没有电台时可选“模拟电台”试用。",
@@ -219,6 +221,10 @@ std::string_view ParityText(ParityCode code, Language language) {
 std::string_view LanguageCode(Language language) { return language == Language::English ? "en" : "zh"; }
 
 std::string FillText(std::string_view text, std::initializer_list<TextValue> values) {
+  return FillText(text, std::span<const TextValue>(values.begin(), values.size()));
+}
+
+std::string FillText(std::string_view text, std::span<const TextValue> values) {
   std::string filled;
   filled.reserve(text.size());
   while (!text.empty()) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -105,6 +106,8 @@ enum class TextKey : std::uint8_t {
   PortEntry,  // {n}: a granted serial port, numbered from 1
   AddPortEntry,
   SimulatedRadioEntry,
+  TracePortName,            // {n}: the port of entry n in the frame log, one word
+  TraceSimulatedRadioName,  // the simulated radio in the frame log, one word
   FirstVisitBegin,
   FirstVisitNoWebSerial,
   FirstVisitNotSecure,
@@ -145,6 +148,7 @@ struct TextValue {
 
 // `text` with each "{name}" of `values` replaced by its value. Places
 // without a value stay as they are; values are not searched for places.
+[[nodiscard]] std::string FillText(std::string_view text, std::span<const TextValue> values);
 [[nodiscard]] std::string FillText(std::string_view text, std::initializer_list<TextValue> values);
 // Text(key, language), filled.
 [[nodiscard]] std::string Text(TextKey key, Language language, std::initializer_list<TextValue> values);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -43,6 +44,32 @@ TEST(Texts, EveryKeyHasANameAndEveryLanguageWithTheSamePlaces) {
     }
   }
   EXPECT_EQ(TextKeyFromName("no-such-text"), std::nullopt);
+}
+
+// The web page takes the whole table in one string, its entries and parts
+// parted by control characters; and a text has no use for one.
+TEST(Texts, NoTextHoldsAControlCharacter) {
+  for (std::size_t i = 0; i < kTextCount; ++i) {
+    const auto key = static_cast<TextKey>(i);
+    for (const Language language : kLanguages) {
+      for (const std::string_view text : {TextName(key), Text(key, language)}) {
+        EXPECT_TRUE(std::ranges::none_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            << TextName(key) << " " << LanguageCode(language);
+      }
+    }
+  }
+}
+
+// A frame trace line is read word by word: its port is one word.
+TEST(Texts, TheFrameTraceNamesAPortInOneWord) {
+  for (const Language language : kLanguages) {
+    const std::string names[] = {Text(TextKey::TracePortName, language, {{"n", "12"}}),
+                                 std::string(Text(TextKey::TraceSimulatedRadioName, language))};
+    for (const std::string& name : names) {
+      EXPECT_EQ(name.find_first_of(" \t"), std::string::npos) << name;
+      EXPECT_EQ(name.find('{'), std::string::npos) << name;
+    }
+  }
 }
 
 TEST(Texts, FillPutsEachValueInItsPlace) {
