@@ -1,13 +1,15 @@
 // Puts the web site together in one folder: the page, its two scripts
 // (core-wasm.js, which compiles core.wasm, and main.js with every other
 // module it imports, core.js from the emscripten build included, joined into
-// one module), core.wasm, the lamp pictures and icons, the help page (the
-// page's own part, then the program's), the manifest and the service worker,
-// which gets this version's file list and a version made from the files'
-// contents.
+// one module), core.wasm, the lamp pictures and icons, the help pages in
+// Chinese and English (the page's own part, then the program's), the
+// manifest and the service worker, which gets this version's file list and a
+// version made from the files' contents.
 // main.js gets the program's version and the site's, for the frame log.
 //
 //   node assemble-site.mjs --web DIR --help help.htm --core DIR --version X.Y.Z --out DIR
+// (the program's help in English, when there is one, is help.en.htm beside
+// help.htm)
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -47,26 +49,49 @@ for (const side of [192, 512]) files.set(`icon-${side}.png`, lampPng(kLamps.gree
 // For a browser that asks for /favicon.ico whatever the page names.
 files.set('favicon.ico', lampIco(kLamps.green, [16, 32]));
 
-// The help page: the program's title and style, the page's own part in place
-// of the program's opening paragraph, then the program's sections, a level
-// down, under the part's last heading.
+// The help pages, one a language: the program's title and style, the page's
+// own part in place of the program's opening paragraph, then the program's
+// sections, a level down, under the part's last heading.
+const kHelpIcon = '<link rel="icon" href="icon.svg" type="image/svg+xml">\n';
+function helpPage(name, help, webPart) {
+  const at = (text, from = 0) => {
+    const index = help.indexOf(text, from);
+    if (index < 0) throw new Error(`assemble-site: ${name} has no ${text}`);
+    return index;
+  };
+  const headEnd = at('</head>');
+  const titleEnd = at('</h1>') + '</h1>'.length;
+  const sections = at('<h2', titleEnd);
+  const bodyEnd = help.lastIndexOf('</body>');
+  if (bodyEnd < sections) throw new Error(`assemble-site: ${name} has no </body> after its sections`);
+  const demoted = help.slice(sections, bodyEnd).replace(/<(\/?)h([1-5])(?=[\s>])/gi,
+    (_, slash, level) => `<${slash}h${Number(level) + 1}`);
+  return help.slice(0, headEnd) + kHelpIcon + help.slice(headEnd, titleEnd) + '\n\n' + webPart + '\n' + demoted
+    + help.slice(bodyEnd);
+}
+const readWebPart = (name) => fs.readFileSync(path.join(args.web, name), 'utf8');
 const help = fs.readFileSync(args.help, 'utf8');
-const webPart = fs.readFileSync(path.join(args.web, 'help-web.htm'), 'utf8');
-const at = (text, from = 0) => {
-  const index = help.indexOf(text, from);
-  if (index < 0) throw new Error(`assemble-site: ${args.help} has no ${text}`);
-  return index;
-};
-const headEnd = at('</head>');
-const titleEnd = at('</h1>') + '</h1>'.length;
-const sections = at('<h2', titleEnd);
-const bodyEnd = help.lastIndexOf('</body>');
-if (bodyEnd < sections) throw new Error(`assemble-site: ${args.help} has no </body> after its sections`);
-const demoted = help.slice(sections, bodyEnd).replace(/<(\/?)h([1-5])(?=[\s>])/gi,
-  (_, slash, level) => `<${slash}h${Number(level) + 1}`);
-files.set('help.htm', Buffer.from(help.slice(0, headEnd)
-  + '<link rel="icon" href="icon.svg" type="image/svg+xml">\n'
-  + help.slice(headEnd, titleEnd) + '\n\n' + webPart + '\n' + demoted + help.slice(bodyEnd)));
+files.set('help.htm', Buffer.from(helpPage(args.help, help, readWebPart('help-web.htm'))));
+
+// In English the program's help is help.en.htm beside help.htm. Without it
+// the English page is the page's own part alone, in the program's style,
+// and leaves out the heading that leads to the program's sections.
+const englishHelpPath = args.help.replace(/\.htm$/, '.en.htm');
+const englishWebPart = readWebPart('help-web.en.htm');
+if (fs.existsSync(englishHelpPath)) {
+  files.set('help.en.htm', Buffer.from(helpPage(englishHelpPath, fs.readFileSync(englishHelpPath, 'utf8'),
+    englishWebPart)));
+} else {
+  const kEnglishHelpTitle = 'Morvane Radio Setup Help';
+  const programHeading = englishWebPart.indexOf('<h2 id="program"');
+  if (programHeading < 0) throw new Error('assemble-site: help-web.en.htm has no <h2 id="program">');
+  const headEnd = help.indexOf('</head>');
+  const head = help.slice(0, headEnd).replace(/<html lang="[^"]*">/, '<html lang="en">')
+    .replace(/<title>[^<]*<\/title>/, `<title>${kEnglishHelpTitle}</title>`);
+  files.set('help.en.htm', Buffer.from(`${head}${kHelpIcon}</head>\n<body>\n<h1>${kEnglishHelpTitle}</h1>\n\n`
+    + `${englishWebPart.slice(0, programHeading).trimEnd()}\n</body>\n</html>\n`));
+  console.log(`assemble-site: no ${englishHelpPath}; help.en.htm has the page's own part only`);
+}
 
 // The service worker keeps every file above, index.html under the folder's
 // own address, which serves it.
