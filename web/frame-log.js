@@ -5,6 +5,8 @@
 // then takes new ones a batch per frame drawn. "下载" saves them as a text
 // file headed with the page's version and the browser; "清除" empties it.
 
+import { text } from './texts.js';
+
 const kKeptLines = 10_000;
 const kBlockLines = 200;
 // Put in when the site is assembled: the program's version and the site's
@@ -142,18 +144,18 @@ export class FrameLog {
   #download() {
     const now = new Date();
     const header = [
-      '# Morvane电台参数设置软件 帧记录',
-      `# 版本：${kProgramVersion}（网站构建 ${kSiteVersion}）`,
-      `# 浏览器：${navigator.userAgent}`,
-      `# 页面载入：${new Date(performance.timeOrigin).toISOString()}，时间为此后的毫秒数`,
-      `# 下载：${now.toISOString()}`,
-    ];
+      text('frame-log-title'),
+      text('frame-log-version', { program: kProgramVersion, site: kSiteVersion }),
+      text('frame-log-browser', { browser: navigator.userAgent }),
+      text('frame-log-loaded', { time: new Date(performance.timeOrigin).toISOString() }),
+      text('frame-log-downloaded', { time: now.toISOString() }),
+    ].map((line) => `# ${line}`);
     const blob = new Blob([[...header, ...this.#kept()].join('\n') + '\n'], { type: 'text/plain;charset=utf-8' });
     if (this.#url) URL.revokeObjectURL(this.#url);
     this.#url = URL.createObjectURL(blob);
     const link = document.createElement('a');
     link.href = this.#url;
-    link.download = `帧记录-${fileTime(now)}.txt`;
+    link.download = text('frame-log-file-name', { time: fileTime(now) });
     link.click();
   }
 }

@@ -5,16 +5,15 @@ import { loadCore } from './core-loader.js';
 import { endFirstVisit, showFirstVisit } from './first-visit.js';
 import { FrameLog } from './frame-log.js';
 import { whenIdle } from './idle.js';
-import { askQuestion, showAbout, showNotice } from './notices.js';
+import { askQuestion, showAbout } from './notices.js';
 import { PortList, readRememberedPort } from './port-list.js';
 import { ProfileTools } from './profiles.js';
 import { WebSerialLink } from './serial-link.js';
 import { SimulatedPort } from './simulated-port.js';
+import { fillTexts, text, useTexts } from './texts.js';
 import { FieldId, ListId, PageView } from './view.js';
 
-const kHelpPage = 'help.htm';
-const kHelpError = '调用浏览器错误！';
-const kHelpErrorTitle = '错误：';
+const kHelpPages = { zh: 'help.htm', en: 'help.en.htm' };
 const kStartUpGraceMs = 2000;
 
 const byId = (id) => document.getElementById(id);
@@ -45,6 +44,11 @@ async function start() {
   const granted = serial ? serial.getPorts() : Promise.resolve([]);
   const lastChosen = readRememberedPort();
   const core = await loadCore();
+  // The window gets its words first: it is drawn once they are in.
+  const filling = performance.now();
+  const language = useTexts(core);
+  fillTexts(document);
+  performance.measure('morvane:texts', { start: filling });
 
   let page = null;
   const simulatedPort = new SimulatedPort(core);
@@ -68,7 +72,7 @@ async function start() {
   page = new core.Page(view, link, {
     portName: (commPort) => ports.traceName(commPort - 1),
     record: (line) => frameLog.record(line),
-  });
+  }, language);
   view.attach(page);
   const profiles = new ProfileTools({
     page,
@@ -128,7 +132,7 @@ async function start() {
       page.writeParameters();
       return;
     }
-    askQuestion({ text: question, title: core.appTitle(), onYes: () => page.writeParameters() });
+    askQuestion({ text: question, title: text('app-title'), onYes: () => page.writeParameters() });
   });
   byId('Command3').addEventListener('click', () => page.activateDevice());
   byId('Command4').addEventListener('click', () => {
@@ -140,11 +144,11 @@ async function start() {
     page.startDetection();
   });
   byId('Command5').addEventListener('click', () => {
-    const help = window.open(kHelpPage, '_blank');
+    const help = window.open(kHelpPages[language], '_blank');
     if (help) {
       help.opener = null;
     } else {
-      showNotice({ text: kHelpError, title: kHelpErrorTitle, error: true });
+      page.helpFailed();
     }
   });
   byId('Command6').addEventListener('click', () => showAbout());

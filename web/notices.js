@@ -1,9 +1,11 @@
 // Notices and the About dialog as modal <dialog>s. A notice has the
-// message box's title (empty, the application title or "错误："), its text
-// and one button, "确定". The page cannot wait inside a notice as the window
-// does: showing one returns at once, and what has to wait for OK is passed
-// as `onClose`. A notice shown while another is open stands on top of it;
+// message box's title (empty, the application title or the error title), its
+// text and one button, "确定" (OK). The page cannot wait inside a notice as
+// the window does: showing one returns at once, and what has to wait for OK
+// is passed as `onClose`. A notice shown while another is open stands on top of it;
 // while any is open the window behind takes no input.
+
+import { fillTexts, text as pageText } from './texts.js';
 
 const kSvg = 'http://www.w3.org/2000/svg';
 let serial = 0;
@@ -61,7 +63,7 @@ export function showNotice({ text, title = '', error = false, onClose }) {
     dialog.setAttribute('aria-labelledby', message.id);
   }
   const buttons = element('div', 'notice-buttons');
-  const ok = element('button', 'notice-ok', '确定');
+  const ok = element('button', 'notice-ok', pageText('button-ok'));
   ok.type = 'button';
   ok.addEventListener('click', () => dialog.close());
   buttons.append(ok);
@@ -85,8 +87,8 @@ export function askQuestion({ text, title = '', onYes }) {
   dialog.setAttribute('aria-labelledby', title ? caption.id : message.id);
   if (title) dialog.setAttribute('aria-describedby', message.id);
   const buttons = element('div', 'notice-buttons');
-  const yes = element('button', 'notice-ok', '确定');
-  const no = element('button', 'notice-ok', '取消');
+  const yes = element('button', 'notice-ok', pageText('button-ok'));
+  const no = element('button', 'notice-ok', pageText('button-cancel'));
   for (const [button, answer] of [[yes, 'yes'], [no, '']]) {
     button.type = 'button';
     button.addEventListener('click', () => dialog.close(answer));
@@ -103,6 +105,7 @@ export function askQuestion({ text, title = '', onYes }) {
 export function showAbout() {
   const template = document.getElementById('about-template');
   const dialog = template.content.firstElementChild.cloneNode(true);
+  fillTexts(dialog);
   dialog.querySelector('.about-ok').addEventListener('click', () => dialog.close());
   showModal(dialog);
   dialog.querySelector('.about-ok').focus();

@@ -11,9 +11,8 @@
 // as the simulated radio) for the next visit.
 
 import { whenIdle } from './idle.js';
+import { text } from './texts.js';
 
-const kAddPort = '添加串口…';
-const kSimulatedRadio = '模拟电台';
 const kRememberedKey = 'morvane-radio.port';
 
 const hex4 = (n) => n.toString(16).padStart(4, '0');
@@ -83,7 +82,8 @@ export class PortList {
 
   // The port of entry `index` as the frame log names it: one word.
   traceName(index) {
-    return this.#entries[index]?.kind === 'simulated' ? kSimulatedRadio : `串口${index + 1}`;
+    return this.#entries[index]?.kind === 'simulated' ? text('trace-simulated-radio')
+      : text('trace-port', { n: index + 1 });
   }
 
   indexOf(port) { return this.#entries.findIndex((entry) => entry.kind !== 'add' && entry.port === port); }
@@ -171,13 +171,14 @@ export class PortList {
     if (this.#serial) this.#entries.push({ kind: 'add', port: null });
     this.#entries.push({ kind: 'simulated', port: this.#simulated });
     const texts = this.#entries.map((entry, index) => {
-      if (entry.kind === 'add') return kAddPort;
-      if (entry.kind === 'simulated') return kSimulatedRadio;
+      if (entry.kind === 'add') return text('port-add');
+      if (entry.kind === 'simulated') return text('port-simulated-radio');
       const usb = usbId(entry.port);
-      return usb ? `串口${index + 1} (${usb})` : `串口${index + 1}`;
+      const name = text('port-entry', { n: index + 1 });
+      return usb ? `${name} (${usb})` : name;
     });
     const shown = this.#shown;
-    this.#select.replaceChildren(...texts.map((text) => new Option(text)));
+    this.#select.replaceChildren(...texts.map((label) => new Option(label)));
     // The same port stays selected; a port that went away leaves none.
     const kept = shown ? this.#entries.findIndex((entry) => entry.kind === shown.kind && entry.port === shown.port) : -1;
     this.#shown = kept >= 0 ? this.#entries[kept] : null;

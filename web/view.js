@@ -4,10 +4,14 @@
 // controller, as the Qt window's do.
 import { showNotice } from './notices.js';
 import { PortTimer } from './port-timer.js';
+import { text } from './texts.js';
 
 export const ListId = Object.freeze({ Combo1: 0, Combo2: 1, Combo3: 2, Combo4: 3 });
 export const FieldId = Object.freeze({ Text1: 0, Text2: 1 });
-const kLampPictures = { 1: ['lamp-green.svg', '绿灯'], 2: ['lamp-amber.svg', '黄灯'], 3: ['lamp-red.svg', '红灯'] };
+// Each lamp's picture and the text that names it.
+const kLampPictures = {
+  1: ['lamp-green.svg', 'lamp-green'], 2: ['lamp-amber.svg', 'lamp-amber'], 3: ['lamp-red.svg', 'lamp-red'],
+};
 const kTimerInterval = 500;
 
 // Carets count characters (code points); inputs count UTF-16 units.
@@ -108,7 +112,7 @@ export class PageView {
     const [file, name] = kLampPictures[lamp] ?? [];
     if (!file) return;
     this.#lamp.src = file;
-    this.#lamp.alt = name;
+    this.#lamp.alt = text(name);
   }
 
   setDeviceCommandsEnabled(enabled) {

@@ -1,6 +1,7 @@
 // What the page's script sees of the core (the module's exports):
 //
-//   new Page(view, link, log)  the main window's controller. `view` carries out
+//   new Page(view, link, log, language)  the main window's controller, its
+//       texts in `language` ("zh" or "en"). `view` carries out
 //       MainView: selectListEntry(list, index), selectedListEntry(list),
 //       selectedListText(list), fieldText(field), setFieldText(field, text),
 //       caretPosition(field), setCaretPosition(field, position),
@@ -20,8 +21,9 @@
 //       writeParameters when not empty), activateDevice(), startDetection(),
 //       listChosen(list), entryChanged(field), detectTick(), failureTick(),
 //       comm(), portOpenFailed(number, detail), noticeClosed(closeId),
-//       hasReading(), savedProfile(), savedProfileName(),
-//       loadProfile(text, parseJson), refuseProfile(problem).
+//       helpFailed() (shows the help error), hasReading(), savedProfile(),
+//       savedProfileName(), loadProfile(text, parseJson),
+//       refuseProfile(problem).
 //       `view` also carries out showListEntry(list, index): a selection
 //       without the list's handler.
 //   new SimulatedRadio()  the radio inside the page: hear(bytes, settings)
@@ -29,9 +31,12 @@
 //   serialOptions(settings)  Web Serial's open() options of a line settings
 //       text ("9600,O,8,1"), or null when Web Serial cannot open under it;
 //       lineSettingsText(options)  the text of such options, "" for none.
-//   appTitle()  the application title, for the page's own questions.
 //   text(name, language) -> the text of the table (link/texts.h) named
 //       `name` in "zh" or "en"; "" for a name not in it.
+//   fillText(name, language, values) -> the same with its places filled
+//       from the members of the object `values` ({ n: 2 } for "{n}").
+//   texts(language) -> every text of the table in "zh" or "en", in one
+//       string: name, U+001F, text for each, U+001E between them.
 //   pageLanguage(query, browserLanguage) -> "zh" or "en": the page's
 //       language from its address's query (location.search) and the
 //       browser's first language (navigator.languages[0]).
@@ -42,6 +47,8 @@
 //   commEventReceive, commEventDeviceLost: the numbers the link reports.
 
 #include <emscripten/bind.h>
+
+#include <vector>
 
 #include "link/serial_link.h"
 #include "link/texts.h"
@@ -63,10 +70,51 @@ val Hear(PageRadio& radio, const val& bytes, const std::string& settings) {
 
 void RefuseProfile(Page& page, int problem) { page.RefuseProfile(static_cast<ProfileProblem>(problem)); }
 
+Language LanguageOf(const std::string& code) {
+  return code == LanguageCode(Language::English) ? Language::English : Language::Chinese;
+}
+
+Page* NewPage(val view, val link, val log, const std::string& language) {
+  return new Page(std::move(view), std::move(link), std::move(log), LanguageOf(language));
+}
+
 std::string TextNamed(const std::string& name, const std::string& language) {
   const auto key = TextKeyFromName(name);
   if (!key) return {};
-  return std::string(Text(*key, language == LanguageCode(Language::English) ? Language::English : Language::Chinese));
+  return std::string(Text(*key, LanguageOf(language)));
+}
+
+std::string FilledTextNamed(const std::string& name, const std::string& language, const val& values) {
+  const auto key = TextKeyFromName(name);
+  if (!key) return {};
+  const val entries = val::global("Object").call<val>("entries", values);
+  const auto count = entries["length"].as<unsigned>();
+  std::vector<std::string> strings;  // each place's name, then its value
+  strings.reserve(2 * count);
+  for (unsigned i = 0; i < count; ++i) {
+    const val entry = entries[i];
+    strings.push_back(entry[0].as<std::string>());
+    strings.push_back(val::global("String")(entry[1]).as<std::string>());
+  }
+  std::vector<TextValue> filled;
+  filled.reserve(count);
+  for (unsigned i = 0; i < count; ++i) filled.push_back({strings[2 * i], strings[2 * i + 1]});
+  return FillText(Text(*key, LanguageOf(language)), filled);
+}
+
+// One string for the whole table: the page puts in all its texts at
+// start-up, and one call costs less than one a text.
+std::string AllTexts(const std::string& language) {
+  const Language chosen = LanguageOf(language);
+  std::string all;
+  for (std::size_t i = 0; i < kTextCount; ++i) {
+    const auto key = static_cast<TextKey>(i);
+    if (i > 0) all += '\x1e';
+    all += TextName(key);
+    all += '\x1f';
+    all += Text(key, chosen);
+  }
+  return all;
 }
 
 std::string PageLanguage(const std::string& query, const std::string& browserLanguage) {
@@ -77,7 +125,7 @@ std::string PageLanguage(const std::string& query, const std::string& browserLan
 
 EMSCRIPTEN_BINDINGS(morvane_web) {
   emscripten::class_<Page>("Page")
-      .constructor<val, val, val>()
+      .constructor(&NewPage, emscripten::allow_raw_pointers())
       .function("startUp", &Page::StartUp)
       .function("started", &Page::started)
       .function("readParameters", &Page::ReadParameters)
@@ -92,6 +140,7 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
       .function("comm", &Page::Comm)
       .function("portOpenFailed", &Page::PortOpenFailed)
       .function("noticeClosed", &Page::NoticeClosed)
+      .function("helpFailed", &Page::HelpFailed)
       .function("hasReading", &Page::HasReading)
       .function("savedProfile", &Page::SavedProfile)
       .function("savedProfileName", &Page::SavedProfileName)
@@ -110,8 +159,9 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
   emscripten::function("serialOptions", &SerialOptions);
   emscripten::function("lineSettingsText", &LineSettingsText);
 
-  emscripten::function("appTitle", +[] { return std::string(Text(TextKey::AppTitle, Language::Chinese)); });
   emscripten::function("text", &TextNamed);
+  emscripten::function("fillText", &FilledTextNamed);
+  emscripten::function("texts", &AllTexts);
   emscripten::function("pageLanguage", &PageLanguage);
   emscripten::constant("errorPortInUse", kErrorPortInUse);
   emscripten::constant("errorPortNotOpen", kErrorPortNotOpen);

@@ -20,8 +20,8 @@ class Page {
  public:
   // `view` carries out MainView, `link` SerialLink; `log` takes the frame
   // trace: portName(port) names a port by its number, record(line) takes
-  // each line.
-  Page(emscripten::val view, emscripten::val link, emscripten::val log);
+  // each line. Every text the controller shows is in `language`.
+  Page(emscripten::val view, emscripten::val link, emscripten::val log, Language language);
   Page(const Page&) = delete;
   Page& operator=(const Page&) = delete;
 
@@ -49,6 +49,8 @@ class Page {
   // The opening asked for last has failed after SetPortOpen returned.
   void PortOpenFailed(int number, const std::string& detail);
   void NoticeClosed(int closeId) { view_.NoticeClosed(closeId); }
+  // 帮    助: the browser would not open the help page.
+  void HelpFailed();
 
   // 保存配置…: whether a radio's values are on display, and the profile that
   // records them (port as the port list names it) with its file name; empty

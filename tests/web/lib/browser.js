@@ -42,15 +42,16 @@ export function noticeRecorderInit() {
 // finds (port descriptions for fakeSerialInit); `radios`: { portId: SimRadio } behind
 // "host" ports; `recordNotices`: false leaves out the record of notices
 // (bench/web.sh's timings, which it would weigh on); `args`: Chromium's
-// command-line switches besides the usual ones.
-export async function launch({ ports = [], radios = {}, recordNotices = true, args = [] } = {}) {
+// command-line switches besides the usual ones; `locale`: the browser's
+// language, Chinese unless a case asks for another.
+export async function launch({ ports = [], radios = {}, recordNotices = true, args = [], locale = 'zh-CN' } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'morvane-web-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath(),
     headless: true,
     args: [...chromiumArgs, ...args],
     viewport: { width: 800, height: 600 },
-    locale: 'zh-CN',
+    locale,
   });
   const host = new SerialHost();
   for (const [id, radio] of Object.entries(radios)) host.addRadioPort(id, radio);

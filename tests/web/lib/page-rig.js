@@ -27,14 +27,16 @@ export function serveSite() {
 }
 
 // Runs `body({ page, win, browser, radios })` on the page loaded from
-// `server`; stops the browser and the radios however it ends. `args`:
-// Chromium's switches besides the usual ones.
-export async function onPage(server, { ports = [], radios = {}, goto = true, args = [] } = {}, body) {
-  const browser = await launch({ ports, radios, args });
+// `server` (at `query`, such as "?lang=en"); stops the browser and the radios
+// however it ends. `args`: Chromium's switches besides the usual ones;
+// `locale`: the browser's language (zh-CN).
+export async function onPage(server, { ports = [], radios = {}, goto = true, args = [], locale, query = '' } = {},
+  body) {
+  const browser = await launch({ ports, radios, args, locale });
   const { page } = browser;
   const win = new MainWindow(page);
   try {
-    if (goto) await page.goto(server.url);
+    if (goto) await page.goto(server.url + query);
     await body({ page, win, browser, radios });
     assert.deepEqual(browser.problems.filter((p) => p.startsWith('page error')), [], 'no uncaught error in the page');
   } catch (error) {
