@@ -29,6 +29,11 @@ const pageWords = (page) => page.evaluate(() => {
   return words.map((word) => word.trim()).filter(Boolean);
 });
 
+// The elements under `locator` that name a text of the table (data-text)
+// but show none, by that name: a name the table does not have.
+const textsMissing = (locator) => locator.evaluate((root) => [...root.querySelectorAll('[data-text]')]
+  .filter((element) => !element.textContent.trim()).map((element) => element.getAttribute('data-text')));
+
 // The help page that "帮    助" (Help) opens, once it has loaded.
 async function openHelp(page, browser, caption) {
   const [help] = await Promise.all([browser.context.waitForEvent('page'),
@@ -49,6 +54,7 @@ describe('the page in English', { skip: skipReason() }, () => {
       assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
       const words = await pageWords(page);
       assert.deepEqual(words.filter((word) => kHan.test(word)), [], 'no Chinese text on the page');
+      assert.deepEqual(await textsMissing(page.locator('body')), [], 'every element that names a text shows it');
 
       const settings = page.getByRole('group', { name: 'New parameters', exact: true });
       const current = page.getByRole('group', { name: 'Current parameters', exact: true });
@@ -108,6 +114,7 @@ describe('the page in English', { skip: skipReason() }, () => {
       await button('About').click();
       const about = dialog('About');
       await about.getByText('Morvane Radio Setup', { exact: true }).waitFor();
+      assert.deepEqual(await textsMissing(about), [], 'every line of the About box shows its text');
       await about.getByRole('button', { name: 'OK', exact: true }).click();
       await about.waitFor({ state: 'detached' });
     });
