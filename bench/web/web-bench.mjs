@@ -56,10 +56,11 @@ const firstWriteTime = (page) =>
   within(page.evaluate(async () => (await globalThis.__fakeSerial.whenLogged('write')).t), 'the first write');
 
 // Where the time to the first write went: the ports asked for, the first
-// opening, the write.
+// opening, the write; for the page also how long putting its texts in took.
 const milestones = (page) => page.evaluate(() => {
   const first = (op) => globalThis.__fakeSerial.log.find((e) => e.op === op)?.t;
-  return { getPorts: first('getPorts'), open: first('open'), write: first('write') };
+  const texts = performance.getEntriesByName('morvane:texts')[0]?.duration;
+  return { getPorts: first('getPorts'), open: first('open'), write: first('write'), texts };
 });
 
 // Resolves once the page's service worker has been installed and controls
@@ -233,6 +234,11 @@ try {
   out.push(row(['', 'first visit', 'reload']), row(['---', '---', '---']));
   const path3 = (list) => ['getPorts', 'open', 'write'].map((k) => median(list.map((m) => m[k])).toFixed(0)).join(' / ') + ' ms';
   for (const name of ['page', 'floor']) out.push(row([`the ${name}`, path3(steps[name].cold), path3(steps[name].warm)]));
+  // (A build of the page from before it took its texts from the core has no such figure.)
+  const texts = (list) => ms(median(list.map((m) => m.texts)));
+  if (steps.page.cold.every((m) => m.texts !== undefined)) {
+    out.push(row(['the page\'s texts put in', texts(steps.page.cold), texts(steps.page.warm)]));
+  }
   out.push('');
   out.push('(b) bytes the page loads on a first visit, compressed as a static host serves them', '');
   out.push(row(['file (requests: in full / in all)', 'raw', 'gzip -9', 'brotli 11']),
