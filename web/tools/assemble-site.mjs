@@ -1,29 +1,28 @@
-// Puts the web site together in one folder: the page, its two scripts
-// (core-wasm.js, which compiles core.wasm, and main.js with every other
-// module it imports, core.js from the emscripten build included, joined into
-// one module), core.wasm, the lamp pictures and icons, the help pages in
-// Chinese and English (the page's own part, then the program's), the
-// manifest and the service worker, which gets this version's file list and a
-// version made from the files' contents.
+// Puts the web site together in one folder: the page, its two scripts as
+// esbuild made them (core-wasm.js, which compiles core.wasm, and main.js with
+// every other module it imports, core.js from the emscripten build included),
+// core.wasm, the lamp pictures and icons, the help pages in Chinese and
+// English (the page's own part, then the program's), the manifest and the
+// service worker, which gets this version's file list and a version made from
+// the files' contents.
 // main.js gets the program's version and the site's, for the frame log.
 //
-//   node assemble-site.mjs --web DIR --help help.htm --core DIR --version X.Y.Z --out DIR
+//   node assemble-site.mjs --web DIR --help help.htm --scripts DIR --core DIR --version X.Y.Z --out DIR
 // (the program's help in English, when there is one, is help.en.htm beside
 // help.htm)
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { bundle } from './bundle.mjs';
 import { kLamps, lampIco, lampPng, lampSvg } from './lamp.mjs';
 
 const { values: args } = parseArgs({
   options: {
-    web: { type: 'string' }, help: { type: 'string' }, core: { type: 'string' }, version: { type: 'string' },
-    out: { type: 'string' },
+    web: { type: 'string' }, help: { type: 'string' }, scripts: { type: 'string' }, core: { type: 'string' },
+    version: { type: 'string' }, out: { type: 'string' },
   },
 });
-for (const name of ['web', 'help', 'core', 'version', 'out']) {
+for (const name of ['web', 'help', 'scripts', 'core', 'version', 'out']) {
   if (!args[name]) throw new Error(`assemble-site: --${name} is missing`);
 }
 
@@ -38,10 +37,16 @@ const kPageFiles = ['index.html', 'style.css', 'manifest.webmanifest'];
 
 const files = new Map();  // site path -> contents
 for (const name of kPageFiles) files.set(name, fs.readFileSync(path.join(args.web, name)));
-const main = bundle(path.join(args.web, 'main.js'),
-  { elsewhere: { 'core.js': path.join(args.core, 'core.js') }, separate: ['core-wasm.js'] });
-files.set('main.js', Buffer.from(putIn('main.js', main, '@PROGRAM_VERSION@', args.version)));
-files.set('core-wasm.js', fs.readFileSync(path.join(args.web, 'core-wasm.js')));
+// A script with a single character beyond ASCII is kept by the browser two
+// bytes to a character and parsed more slowly; the page's Chinese texts come
+// escaped.
+for (const name of ['main.js', 'core-wasm.js']) {
+  const script = fs.readFileSync(path.join(args.scripts, name));
+  const beyond = script.findIndex((byte) => byte > 0x7f);
+  if (beyond >= 0) throw new Error(`assemble-site: ${name} is not ASCII (byte ${beyond})`);
+  files.set(name, script);
+}
+files.set('main.js', Buffer.from(putIn('main.js', files.get('main.js').toString(), '@PROGRAM_VERSION@', args.version)));
 files.set('core.wasm', fs.readFileSync(path.join(args.core, 'core.wasm')));
 for (const [name, lit] of Object.entries(kLamps)) files.set(`lamp-${name}.svg`, Buffer.from(lampSvg(lit)));
 files.set('icon.svg', Buffer.from(lampSvg(kLamps.green, { stretch: false })));
