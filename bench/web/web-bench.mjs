@@ -11,12 +11,14 @@
 //      "读取参数" to "读取完毕！" shown, on a fake port that answers at once,
 //      against the same fake port alone answering the same bytes.
 // Medians of RUNS runs (first argument, default 15), taken alternately.
+// MORVANE_WEB_SITE may name several builds of the site, separated by ":",
+// each measured in the same rounds as the floor and the others, so that
+// builds of the page after each change compare within one run.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { launch } from '../../tests/web/lib/browser.js';
-import { siteDir } from '../../tests/web/lib/env.js';
 import { serveStatic } from '../../tests/web/lib/server.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -56,11 +58,18 @@ const firstWriteTime = (page) =>
   within(page.evaluate(async () => (await globalThis.__fakeSerial.whenLogged('write')).t), 'the first write');
 
 // Where the time to the first write went: the ports asked for, the first
-// opening, the write; for the page also how long putting its texts in took.
+// opening, the write, when each file the page had asked for by then had
+// arrived (its resource timing's responseEnd; the page itself under "/"), and
+// for the page also how long putting its texts in took.
 const milestones = (page) => page.evaluate(() => {
   const first = (op) => globalThis.__fakeSerial.log.find((e) => e.op === op)?.t;
+  const write = first('write');
+  const files = { '/': performance.getEntriesByType('navigation')[0]?.responseEnd };
+  for (const entry of performance.getEntriesByType('resource')) {
+    if (entry.responseEnd <= write) files[new URL(entry.name).pathname] ??= entry.responseEnd;
+  }
   const texts = performance.getEntriesByName('morvane:texts')[0]?.duration;
-  return { getPorts: first('getPorts'), open: first('open'), write: first('write'), texts };
+  return { getPorts: first('getPorts'), open: first('open'), write, files, texts };
 });
 
 // Resolves once the page's service worker has been installed and controls
@@ -201,70 +210,103 @@ async function portRoundTrips(url) {
   }
 }
 
-const site = siteDir();
+const defaultSite = path.resolve(here, '../../build-web/site');
+const sites = (process.env.MORVANE_WEB_SITE || defaultSite).split(':').filter(Boolean).map((dir) => path.resolve(dir));
+const several = sites.length > 1;
+const label = (dir) => (several ? `the page (${path.basename(dir)})` : 'the page');
 const floorServer = await serveStatic(here);
-const pageServer = await serveStatic(site);
+const pageServers = await Promise.all(sites.map((dir) => serveStatic(dir)));
 try {
-  const a = { page: { cold: [], warm: [] }, floor: { cold: [], warm: [] } };
-  const steps = { page: { cold: [], warm: [] }, floor: { cold: [], warm: [] } };
+  const pages = sites.map((dir, index) => ({ name: label(dir), dir, server: pageServers[index], page: true }));
+  const entries = [...pages, { name: 'the floor page', server: floorServer, page: false }];
+  for (const entry of entries) entry.steps = { cold: [], warm: [] };
   for (let i = 0; i < runs; i++) {
-    for (const [name, url] of [['page', pageServer.url], ['floor', floorServer.url]]) {
-      const { cold, warm } = await startUp(url, { serviceWorker: name === 'page' });
-      a[name].cold.push(cold.write);
-      a[name].warm.push(warm.write);
-      steps[name].cold.push(cold);
-      steps[name].warm.push(warm);
+    for (const entry of entries) {
+      const { cold, warm } = await startUp(entry.server.url, { serviceWorker: entry.page });
+      entry.steps.cold.push(cold);
+      entry.steps.warm.push(warm);
     }
     process.stderr.write(`\r(a) run ${i + 1}/${runs}`);
   }
   process.stderr.write('\n');
-  const sizes = await transferred(pageServer, site);
-  const c = { page: await pageRoundTrips(pageServer.url), floor: await portRoundTrips(floorServer.url) };
+  for (const entry of pages) {
+    entry.sizes = await transferred(entry.server, entry.dir);
+    entry.c = await pageRoundTrips(entry.server.url);
+  }
+  const floorC = await portRoundTrips(floorServer.url);
+  const floor = entries.at(-1);
 
   const row = (cells) => `| ${cells.join(' | ')} |`;
+  const writes = (entry, visit) => entry.steps[visit].map((m) => m.write);
   const out = [];
+  if (several) out.push('sites:', ...pages.map((entry) => `- ${entry.name}: ${entry.dir}`), '');
   out.push(`(a) navigation start to the first F0 CC 0D written on a remembered port, medians of ${runs} runs`, '');
   out.push(row(['', 'first visit (fresh profile)', 'reload (cached, service worker in control)']), row(['---', '---', '---']));
-  out.push(row(['the page', ms(median(a.page.cold)), ms(median(a.page.warm))]));
-  out.push(row(['the floor page', ms(median(a.floor.cold)), ms(median(a.floor.warm))]));
-  out.push(row(['**ratio page / floor** (goal ≤ 1.3)',
-    `**${(median(a.page.cold) / median(a.floor.cold)).toFixed(2)}**`,
-    `**${(median(a.page.warm) / median(a.floor.warm)).toFixed(2)}**`]), '');
+  for (const entry of entries) {
+    out.push(row([entry.name, ms(median(writes(entry, 'cold'))), ms(median(writes(entry, 'warm')))]));
+  }
+  for (const entry of pages) {
+    const ratio = (visit) => (median(writes(entry, visit)) / median(writes(floor, visit))).toFixed(2);
+    out.push(row([`**ratio ${several ? `${path.basename(entry.dir)} ` : 'page '}/ floor** (goal ≤ 1.3)`,
+      `**${ratio('cold')}**`, `**${ratio('warm')}**`]));
+  }
+  out.push('');
   out.push('Medians of the steps on the way (getPorts() called, first open(), F0 CC 0D written):', '');
   out.push(row(['', 'first visit', 'reload']), row(['---', '---', '---']));
   const path3 = (list) => ['getPorts', 'open', 'write'].map((k) => median(list.map((m) => m[k])).toFixed(0)).join(' / ') + ' ms';
-  for (const name of ['page', 'floor']) out.push(row([`the ${name}`, path3(steps[name].cold), path3(steps[name].warm)]));
+  for (const entry of entries) out.push(row([entry.name, path3(entry.steps.cold), path3(entry.steps.warm)]));
   // (A build of the page from before it took its texts from the core has no such figure.)
   const texts = (list) => ms(median(list.map((m) => m.texts)));
-  if (steps.page.cold.every((m) => m.texts !== undefined)) {
-    out.push(row(['the page\'s texts put in', texts(steps.page.cold), texts(steps.page.warm)]));
+  for (const entry of entries) {
+    if (entry.steps.cold.every((m) => m.texts !== undefined)) {
+      out.push(row([`${entry.name}: its texts put in`, texts(entry.steps.cold), texts(entry.steps.warm)]));
+    }
   }
   out.push('');
-  out.push('(b) bytes the page loads on a first visit, compressed as a static host serves them', '');
-  out.push(row(['file (requests: in full / in all)', 'raw', 'gzip -9', 'brotli 11']),
-    row(['---', '---:', '---:', '---:']));
-  for (const s of sizes) {
-    out.push(row([`${s.pathname} (${s.full}/${s.requests})${s.apart ? ', apart' : ''}`,
-      kib(s.raw), kib(s.gzip), kib(s.brotli)]));
+  // A file counts where it had arrived before the first write in most runs.
+  out.push('When the files had arrived that were there before the first write in most runs',
+    '(responseEnd, medians; "/" is the page itself):', '');
+  out.push(row(['', 'first visit', 'reload']), row(['---', '---', '---']));
+  const arrivals = (list) => {
+    const names = [...new Set(list.flatMap((m) => Object.keys(m.files)))];
+    return names.map((name) => [name, list.map((m) => m.files[name]).filter((t) => t !== undefined)])
+      .filter(([, times]) => times.length > list.length / 2)
+      .map(([name, times]) => [name, median(times)])
+      .sort((a, b) => a[1] - b[1])
+      .map(([name, t]) => `${name} ${t.toFixed(0)}`).join(', ') + ' ms';
+  };
+  for (const entry of entries) out.push(row([entry.name, arrivals(entry.steps.cold), arrivals(entry.steps.warm)]));
+  out.push('');
+  for (const entry of pages) {
+    const { sizes } = entry;
+    out.push(`(b) bytes ${entry.name} loads on a first visit, compressed as a static host serves them`, '');
+    out.push(row(['file (requests: in full / in all)', 'raw', 'gzip -9', 'brotli 11']),
+      row(['---', '---:', '---:', '---:']));
+    for (const s of sizes) {
+      out.push(row([`${s.pathname} (${s.full}/${s.requests})${s.apart ? ', apart' : ''}`,
+        kib(s.raw), kib(s.gzip), kib(s.brotli)]));
+    }
+    const counted = sizes.filter((s) => !s.apart);
+    const total = (key) => counted.reduce((sum, s) => sum + s[key], 0);
+    out.push(row(['**total, each file once, help page and fonts apart** (goal ≤ 150 KiB)', `**${kib(total('raw'))}**`,
+      `**${kib(total('gzip'))}**`, `**${kib(total('brotli'))}**`]));
+    // A file sent in full more than once (none when the host's validators
+    // work) counts each time here.
+    const each = (key) => counted.reduce((sum, s) => sum + s[key] * s.full, 0);
+    out.push(row(['total as sent in full here, help page and fonts apart', kib(each('raw')), kib(each('gzip')),
+      kib(each('brotli'))]), '');
   }
-  const counted = sizes.filter((s) => !s.apart);
-  const total = (key) => counted.reduce((sum, s) => sum + s[key], 0);
-  out.push(row(['**total, each file once, help page and fonts apart** (goal ≤ 150 KiB)', `**${kib(total('raw'))}**`,
-    `**${kib(total('gzip'))}**`, `**${kib(total('brotli'))}**`]));
-  // A file sent in full more than once (none when the host's validators
-  // work) counts each time here.
-  const each = (key) => counted.reduce((sum, s) => sum + s[key] * s.full, 0);
-  out.push(row(['total as sent in full here, help page and fonts apart', kib(each('raw')), kib(each('gzip')),
-    kib(each('brotli'))]), '');
   out.push(`(c) a read's round trip on a fake port that answers at once, medians of ${runs} runs`, '');
   out.push(row(['', 'median', 'min', 'max']), row(['---', '---:', '---:', '---:']));
   const line = (name, v) => row([name, ms(median(v)), ms(Math.min(...v)), ms(Math.max(...v))]);
-  out.push(line('the page: click "读取参数" to "读取完毕！" shown', c.page));
-  out.push(line('the fake port alone: F0 CC 0D written to 12 bytes read', c.floor));
-  out.push(row(['**the page\'s stack adds**', `**${ms(median(c.page) - median(c.floor))}**`, '', '']));
+  for (const entry of pages) out.push(line(`${entry.name}: click "读取参数" to "读取完毕！" shown`, entry.c));
+  out.push(line('the fake port alone: F0 CC 0D written to 12 bytes read', floorC));
+  for (const entry of pages) {
+    out.push(row([`**${entry.name}'s stack adds**`, `**${ms(median(entry.c) - median(floorC))}**`, '', '']));
+  }
   out.push('', `load average at the end: ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
   console.log(out.join('\n'));
 } finally {
   await floorServer.close();
-  await pageServer.close();
+  for (const server of pageServers) await server.close();
 }
