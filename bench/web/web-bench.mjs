@@ -251,6 +251,19 @@ try {
       `**${ratio('cold')}**`, `**${ratio('warm')}**`]));
   }
   out.push('');
+  // On a busy machine the median moves with the load; the quartiles show by
+  // how much.
+  const quartiles = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const at = (q) => sorted[Math.round(q * (sorted.length - 1))].toFixed(0);
+    return `${at(0)} / ${at(0.25)} / ${at(0.75)} / ${at(1)} ms`;
+  };
+  out.push('Spread of the same (fastest / first quartile / third quartile / slowest run):', '');
+  out.push(row(['', 'first visit', 'reload']), row(['---', '---', '---']));
+  for (const entry of entries) {
+    out.push(row([entry.name, quartiles(writes(entry, 'cold')), quartiles(writes(entry, 'warm'))]));
+  }
+  out.push('');
   out.push('Medians of the steps on the way (getPorts() called, first open(), F0 CC 0D written):', '');
   out.push(row(['', 'first visit', 'reload']), row(['---', '---', '---']));
   const path3 = (list) => ['getPorts', 'open', 'write'].map((k) => median(list.map((m) => m[k])).toFixed(0)).join(' / ') + ' ms';
