@@ -1,20 +1,31 @@
 // The core: the link controller, the frequency entry filter and the
-// simulated radio in WebAssembly (core.wasm, compiled by core-wasm.js), and
-// the script that binds them to JavaScript (core.js, from the emscripten
-// build).
+// simulated radio in WebAssembly (core.wasm, its bytes carried in the page's
+// script by the build), and the script that binds them to JavaScript
+// (core.js, from the emscripten build).
 import createCore from './core.js';
-import { compiledCore } from './core-wasm.js';
+import coreWasm from './core.wasm';
+
+// core.wasm compiled where the page's script runs, so that start-up goes on
+// in the same task as the script, before the page is first laid out; where
+// the browser refuses to compile a module of this size at once, it is
+// compiled in the background.
+function compileCore() {
+  try {
+    return new WebAssembly.Module(coreWasm);
+  } catch {
+    return WebAssembly.compile(coreWasm);
+  }
+}
 
 // Resolves with the core's module (its exports, see core/bindings.cpp) once
 // core.wasm is compiled and instantiated.
 export async function loadCore() {
-  const module = await compiledCore;
+  const module = await compileCore();
   return new Promise((resolve, reject) => {
     createCore({
       // Instead of emscripten's own fetch and compile: the module compiled
-      // by core-wasm.js, instantiated at once, so that the page's start-up
-      // goes on in the same task; asynchronously where the browser refuses
-      // that.
+      // above, instantiated at once; asynchronously where the browser
+      // refuses that.
       instantiateWasm(imports, receiveInstance) {
         let instance;
         try {

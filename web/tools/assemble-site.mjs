@@ -1,13 +1,12 @@
-// Puts the web site together in one folder: the page, its two scripts as
-// esbuild made them (core-wasm.js, which compiles core.wasm, and main.js with
-// every other module it imports, core.js from the emscripten build included),
-// core.wasm, the lamp pictures and icons, the help pages in Chinese and
-// English (the page's own part, then the program's), the manifest and the
-// service worker, which gets this version's file list and a version made from
-// the files' contents.
+// Puts the web site together in one folder: the page, its script as esbuild
+// made it (main.js with every module it imports, and the core: core.js from
+// the emscripten build and core.wasm's bytes), the lamp pictures and icons,
+// the help pages in Chinese and English (the page's own part, then the
+// program's), the manifest and the service worker, which gets this version's
+// file list and a version made from the files' contents.
 // main.js gets the program's version and the site's, for the frame log.
 //
-//   node assemble-site.mjs --web DIR --help help.htm --scripts DIR --core DIR --version X.Y.Z --out DIR
+//   node assemble-site.mjs --web DIR --help help.htm --scripts DIR --version X.Y.Z --out DIR
 // (the program's help in English, when there is one, is help.en.htm beside
 // help.htm)
 import crypto from 'node:crypto';
@@ -18,11 +17,11 @@ import { kLamps, lampIco, lampPng, lampSvg } from './lamp.mjs';
 
 const { values: args } = parseArgs({
   options: {
-    web: { type: 'string' }, help: { type: 'string' }, scripts: { type: 'string' }, core: { type: 'string' },
-    version: { type: 'string' }, out: { type: 'string' },
+    web: { type: 'string' }, help: { type: 'string' }, scripts: { type: 'string' }, version: { type: 'string' },
+    out: { type: 'string' },
   },
 });
-for (const name of ['web', 'help', 'scripts', 'core', 'version', 'out']) {
+for (const name of ['web', 'help', 'scripts', 'version', 'out']) {
   if (!args[name]) throw new Error(`assemble-site: --${name} is missing`);
 }
 
@@ -40,14 +39,10 @@ for (const name of kPageFiles) files.set(name, fs.readFileSync(path.join(args.we
 // A script with a single character beyond ASCII is kept by the browser two
 // bytes to a character and parsed more slowly; the page's Chinese texts come
 // escaped.
-for (const name of ['main.js', 'core-wasm.js']) {
-  const script = fs.readFileSync(path.join(args.scripts, name));
-  const beyond = script.findIndex((byte) => byte > 0x7f);
-  if (beyond >= 0) throw new Error(`assemble-site: ${name} is not ASCII (byte ${beyond})`);
-  files.set(name, script);
-}
-files.set('main.js', Buffer.from(putIn('main.js', files.get('main.js').toString(), '@PROGRAM_VERSION@', args.version)));
-files.set('core.wasm', fs.readFileSync(path.join(args.core, 'core.wasm')));
+const script = fs.readFileSync(path.join(args.scripts, 'main.js'));
+const beyond = script.findIndex((byte) => byte > 0x7f);
+if (beyond >= 0) throw new Error(`assemble-site: main.js is not ASCII (byte ${beyond})`);
+files.set('main.js', Buffer.from(putIn('main.js', script.toString(), '@PROGRAM_VERSION@', args.version)));
 for (const [name, lit] of Object.entries(kLamps)) files.set(`lamp-${name}.svg`, Buffer.from(lampSvg(lit)));
 files.set('icon.svg', Buffer.from(lampSvg(kLamps.green, { stretch: false })));
 for (const side of [192, 512]) files.set(`icon-${side}.png`, lampPng(kLamps.green, side));

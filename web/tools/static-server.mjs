@@ -1,7 +1,8 @@
 // A static file server for the built site on this machine's loopback
 // interface, as any static host serves it: the content type of each kind of
-// file the site holds (WebAssembly as application/wasm, which streaming
-// compilation needs), index.html for the folder, 404 for anything else.
+// file the site holds (and of WebAssembly, for the earlier builds with
+// core.wasm apart that bench/web.sh compares the site with), index.html for
+// the folder, 404 for anything else.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
