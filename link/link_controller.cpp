@@ -112,13 +112,15 @@ void LinkController::StartUp() {
     view_.ShowLamp(IndicatorLamp::Red);
     state_.portEventsEnabled = false;
     view_.SelectListEntry(ListId::Combo4, startUp_.portEntry);
-    state_.portEventsEnabled = true;
+    // Selected while port events are off, the lists leave the port alone.
+    state_.portEventsEnabled = !startUp_.openOnce;
     startingUp_ = true;
     startUpPortNoticeShown_ = false;
     view_.SelectListEntry(ListId::Combo1, 0);
     view_.SelectListEntry(ListId::Combo2, 0);
     view_.SelectListEntry(ListId::Combo3, 0);
     startingUp_ = false;
+    state_.portEventsEnabled = true;
     if (serial_.PortOpen()) serial_.SetPortOpen(false);
     serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
     serial_.SetRTSEnable(true);
@@ -126,10 +128,18 @@ void LinkController::StartUp() {
     serial_.SetSettings(startUp_.settings);
     serial_.SetInputLen(0);
     OpenPort(Opener::StartUp);
+    if (startUp_.openOnce) {
+      // The flags as the window's reopenings of a free port leave them: the
+      // first detection tick is an answered one.
+      state_.pollAllowed = true;
+      state_.awaitingReply = false;
+    }
   } catch (const SerialError& error) {
     startingUp_ = false;
     if (error.number() == kErrorPortInUse) {
       Show(NoticeId::PortBusyAtStartUp, {{"port", view_.SelectedListText(ListId::Combo4)}});
+    } else if (error.number() == kErrorPortNotOpen && startUp_.openOnce) {
+      Show(NoticeId::PortBusy);
     }
     return;
   } catch (const std::exception&) {

@@ -43,6 +43,12 @@ inline constexpr double kMaxFrequencyKHz = 999999;
 struct StartUpPlace {
   std::string settings = kStartUpSettings;
   int portEntry = 0;  // entry of the port list that start-up selects
+  // The window's selections of the lists' first entries reopen the port
+  // twice before start-up opens it. A front end without an operator (the
+  // command line) has the lists selected without reopening, and the port is
+  // opened once, under `settings`; a failure of that opening is reported as
+  // the window reports the failures of its three.
+  bool openOnce = false;
 };
 
 class LinkController {

@@ -56,6 +56,7 @@ Outcome Late(const Case& c) {
 TEST(LateOpenFailure, IsHandledAsTheSameFailureAtOnce) {
   const auto nothing = [](Rig&) {};
   const auto startUp = [](Rig& rig) { rig.controller.StartUp(); };
+  const auto startUpOpeningOnce = [](Rig& rig) { rig.controller.StartUp(StartUpPlace{.openOnce = true}); };
   const auto chooseThirdPort = [](Rig& rig) { rig.view.SelectListEntry(ListId::Combo4, 2); };
   const auto searchTick = [](Rig& rig) {
     rig.controller.StartDetection();
@@ -65,6 +66,8 @@ TEST(LateOpenFailure, IsHandledAsTheSameFailureAtOnce) {
   const Case cases[] = {
       {"start-up on a port held by another program", kErrorPortInUse, nothing, startUp},
       {"start-up on a port that cannot be opened", kErrorPortNotOpen, nothing, startUp},
+      {"start-up opening once on a port held by another program", kErrorPortInUse, nothing, startUpOpeningOnce},
+      {"start-up opening once on a port that cannot be opened", kErrorPortNotOpen, nothing, startUpOpeningOnce},
       {"choosing a port that cannot be opened", kErrorPortNotOpen, startUp, chooseThirdPort},
       {"choosing a port held by another program", kErrorPortInUse, startUp, chooseThirdPort},
       {"a search step", kErrorPortNotOpen, startUp, searchTick},

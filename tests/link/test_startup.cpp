@@ -68,6 +68,35 @@ TEST(StartUp, FailedOpeningSkipsTheReadAndReportsOnlyAPortInUse) {
   }
 }
 
+// A front end without an operator has the port opened once, under the
+// settings given; the notices and the state it ends in are the window's.
+TEST(StartUp, OpeningOnceEndsAsTheWindowsStartUpEnds) {
+  const auto ending = [](const Rig& rig) {
+    std::vector<std::string> lines;
+    for (const auto& n : rig.view.notices) lines.push_back(n.kind + " [" + n.title + "] " + n.text);
+    const LinkState& s = rig.controller.state();
+    lines.push_back("flags " + std::to_string(s.pollAllowed) + std::to_string(s.awaitingReply) +
+                    std::to_string(s.portEventsEnabled) + " pending " + std::string(OperationText(s.pendingOperation)));
+    lines.push_back("port " + std::to_string(rig.serial.port) + " open " + std::to_string(rig.serial.open) +
+                    " rts/dtr " + std::to_string(rig.serial.rts) + std::to_string(rig.serial.dtr) + " frames " +
+                    std::to_string(rig.serial.frames.size()));
+    for (const int entry : rig.view.selected) lines.push_back("list " + std::to_string(entry));
+    return lines;
+  };
+  for (const int error : {0, kErrorPortInUse, kErrorPortNotOpen, 8002}) {
+    SCOPED_TRACE(error);
+    Rig window;
+    window.serial.openError = error;
+    window.controller.StartUp();
+    Rig once;
+    once.serial.openError = error;
+    once.controller.StartUp(StartUpPlace{.settings = "9600,O,8,1", .openOnce = true});
+    EXPECT_EQ(once.serial.log, error == 0 ? (Log{"open 1 9600,O,8,1", "out F0 CC 0D"}) : Log{});
+    EXPECT_EQ(once.serial.settings, "9600,O,8,1");
+    EXPECT_EQ(ending(once), ending(window));
+  }
+}
+
 TEST(StartUp, OnlyStartUpFoldsItsPortNoticesIntoOne) {
   Rig rig;
   rig.serial.openError = kErrorPortNotOpen;
