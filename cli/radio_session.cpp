@@ -42,7 +42,9 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
                                          : nullptr),
       link_(tracing_ ? static_cast<SerialLink&>(*tracing_) : serial_),
       view_(options_.tick, options_.language),
-      controller_(view_, link_, StartUpPlace{options_.settings.value_or(kStartUpSettings)}, options_.language) {
+      controller_(view_, link_,
+                  StartUpPlace{.settings = options_.settings.value_or(kStartUpSettings), .openOnce = true},
+                  options_.language) {
   result_.port = port_.given;
   // Whatever the port list says, this session's one port is the one given.
   serial_.SetPortResolver([this](int) { return port_.Device(); });
@@ -86,9 +88,6 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
 RadioSession::~RadioSession() { Stop(); }
 
 void RadioSession::Start() {
-  // Start-up's list selections reopen the port before its read: under the
-  // settings given, so that the port is never opened under other ones.
-  if (options_.settings) link_.SetSettings(*options_.settings);
   controller_.StartUp();
   if (!link_.PortOpen()) return FailPort(lastNotice_);
   if (options_.settings) {

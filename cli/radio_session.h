@@ -47,8 +47,9 @@ class RadioSession : public QObject {
   RadioSession(PortArgument port, SessionOptions options, QObject* parent = nullptr);
   ~RadioSession() override;
 
-  // Starts up the way the window does and goes on from there; `onFinished`
-  // runs once the result is known and the port is closed.
+  // Starts up the way the window does, with the port opened once, and goes
+  // on from there; `onFinished` runs once the result is known and the port
+  // is closed.
   void Start();
   // Stops at once and closes the port; `onFinished` does not run.
   void Stop();
