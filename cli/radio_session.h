@@ -4,7 +4,8 @@
 // an operator would drive the window, with each notice taken as the outcome
 // of the step that raised it. A session and everything it owns belong to the
 // thread that makes it, and run under that thread's event loop; the command
-// line gives each port a thread of its own (SessionThread).
+// line shares the ports out among a few threads (SessionThread), each
+// running the sessions of its ports side by side.
 
 #include <QObject>
 #include <QTimer>
