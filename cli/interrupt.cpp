@@ -1,18 +1,18 @@
 #include "cli/interrupt.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include <QtGlobal>
 
 #ifdef Q_OS_UNIX
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
-#else
-#include <windows.h>
 #endif
 
 namespace morvane {
+
+#ifdef Q_OS_UNIX
 namespace {
 
 std::function<void(int)>& Handler() {
@@ -20,7 +20,6 @@ std::function<void(int)>& Handler() {
   return handler;
 }
 
-#ifdef Q_OS_UNIX
 // The signal handler only writes the signal's number to a socket; the event
 // loop reads it and does the rest.
 int g_signalSocket[2] = {-1, -1};
@@ -29,20 +28,11 @@ extern "C" void WriteSignal(int number) {
   const unsigned char byte = static_cast<unsigned char>(number);
   [[maybe_unused]] const auto written = ::write(g_signalSocket[0], &byte, 1);
 }
-#else
-BOOL WINAPI ConsoleControl(DWORD type) {
-  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) return FALSE;
-  // Called on a thread of its own: hand over to the event loop.
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { Handler()(130); }, Qt::QueuedConnection);
-  return TRUE;
-}
-#endif
 
 }  // namespace
 
 void OnInterrupt(std::function<void(int status)> handler) {
   Handler() = std::move(handler);
-#ifdef Q_OS_UNIX
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalSocket) != 0) return;
   auto* notifier = new QSocketNotifier(g_signalSocket[1], QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
@@ -56,9 +46,13 @@ void OnInterrupt(std::function<void(int status)> handler) {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
-#else
-  ::SetConsoleCtrlHandler(ConsoleControl, TRUE);
-#endif
 }
+
+#else
+
+// Nothing is caught: Ctrl-C ends the program the system's default way.
+void OnInterrupt(std::function<void(int status)>) {}
+
+#endif
 
 }  // namespace morvane

@@ -9,6 +9,10 @@ namespace morvane {
 // Runs `handler` on the event loop's thread when the user interrupts the
 // program, with the exit status that a shell expects (130 for Ctrl-C, 143
 // for a termination request). Call once, after the application exists.
+//
+// Only a Unix build catches the interrupt. Elsewhere nothing is installed,
+// and Ctrl-C ends the program the system's default way, at once, leaving the
+// ports to be closed with the program's other handles.
 void OnInterrupt(std::function<void(int status)> handler);
 
 }  // namespace morvane
