@@ -154,7 +154,7 @@ int main(int argc, char* argv[]) {
     for (const auto& thread : threads) thread->Stop();
     reporter.Error(QStringLiteral("morvane-radio-cli: interrupted; every port is closed"));
     QCoreApplication::exit(status);
-  });
+  }, "morvane-radio-cli: interrupted again; ending without waiting for the ports to close");
   for (const auto& thread : threads) thread->Start();
   return QCoreApplication::exec();
 }

@@ -513,6 +513,37 @@ TEST_F(CommandLine, CtrlCClosesEveryPortAndExitsWith130) {
   }
 }
 
+// A port whose close never returns holds up the first Ctrl-C for good; the
+// second ends the program at once.
+TEST_F(CommandLine, ASecondCtrlCEndsAtOnceWhileAPortWillNotClose) {
+  auto radio = StartRadio("radio", {"--silent"});
+  Cli cli;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("LD_PRELOAD", MORVANE_HANGING_CLOSE);
+  // A sanitizer's runtime asks to be the first library loaded; here it is not.
+  environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+  cli.setProcessEnvironment(environment);
+  // The read waits for its answer far longer than the test takes.
+  cli.Start({"read", "--json", "--settings", "9600,O", "--tick", "60000", "--port", radio->path()});
+  ASSERT_TRUE(radio->WaitForLog("heard"));
+  const auto pid = static_cast<pid_t>(cli.processId());
+  ::kill(pid, SIGINT);
+  QString err;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        err += QString::fromUtf8(cli.readAllStandardError());
+        return err.contains("the close of a terminal device hangs");
+      },
+      kRunWaitMs));
+  ::kill(pid, SIGINT);
+  const Outcome run = cli.Finish();
+  EXPECT_EQ(run.exitCode, 130);
+  err += run.err;
+  EXPECT_TRUE(err.contains("interrupted again; ending without waiting")) << err.toStdString();
+  EXPECT_FALSE(err.contains("every port is closed")) << err.toStdString();
+  EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+}
+
 // Each port's result is printed as it finishes, yet the status is that of
 // the first failing port in argument order, not of the first to fail.
 TEST_F(CommandLine, TheFirstFailingPortInArgumentOrderGivesTheStatus) {
