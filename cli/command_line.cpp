@@ -32,7 +32,8 @@ Exit status: 0 every port succeeded; 2 bad arguments or --from file (nothing
 is opened); 3 port missing, busy, without permission or gone; 4 no radio
 answered; 5 the radio refused the write or activation; 6 the read-back
 differs from what was written. With several ports, the status of the first
-port in argument order that failed. 130 on Ctrl-C, with every port closed.
+port in argument order that failed. 130 on Ctrl-C, with every port closed;
+a second Ctrl-C ends at once, without waiting for a port that will not close.
 
 Each --port gets its own line settings search; all run at once. Results go
 to stdout as each port finishes; each failure also gets one line on stderr.)";
