@@ -91,8 +91,10 @@ const Locale kEnglishLocale{"en_US.UTF-8"};
 
 class Cli : public QProcess {
  public:
+  // Starts from the environment set on the process, if any, else the test's.
   void Start(const QStringList& arguments, const Locale& locale = kChineseLocale) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = processEnvironment();
+    if (environment.isEmpty()) environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) environment.remove(name);
     environment.insert("LANG", locale.lang);
     if (locale.language != nullptr) environment.insert("LANGUAGE", locale.language);
@@ -534,7 +536,8 @@ TEST_F(CommandLine, ASecondCtrlCEndsAtOnceWhileAPortWillNotClose) {
         err += QString::fromUtf8(cli.readAllStandardError());
         return err.contains("the close of a terminal device hangs");
       },
-      kRunWaitMs));
+      kRunWaitMs))
+      << err.toStdString();
   ::kill(pid, SIGINT);
   const Outcome run = cli.Finish();
   EXPECT_EQ(run.exitCode, 130);

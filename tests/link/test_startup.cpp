@@ -76,7 +76,7 @@ TEST(StartUp, OpeningOnceEndsAsTheWindowsStartUpEnds) {
     for (const auto& n : rig.view.notices) lines.push_back(n.kind + " [" + n.title + "] " + n.text);
     const LinkState& s = rig.controller.state();
     lines.push_back("flags " + std::to_string(s.pollAllowed) + std::to_string(s.awaitingReply) +
-                    std::to_string(s.portEventsEnabled) + " pending " + std::string(OperationText(s.pendingOperation)));
+                    std::to_string(s.portEventsEnabled) + " pending " + std::to_string(static_cast<int>(s.pendingOperation)));
     lines.push_back("port " + std::to_string(rig.serial.port) + " open " + std::to_string(rig.serial.open) +
                     " rts/dtr " + std::to_string(rig.serial.rts) + std::to_string(rig.serial.dtr) + " frames " +
                     std::to_string(rig.serial.frames.size()));
