@@ -1,8 +1,10 @@
 // Makes docs/web.png: the page after a read of its simulated radio, taken by
 // Debian's Chromium, headless, in a new empty profile, driven by
 // playwright-core (the one that tests/web installs: npm ci in tests/web).
+// With --log, docs/web-log.png: the same, with "帧记录" opened below the window.
 //
 //   node web/tools/screenshot.mjs [--site build-web/site] [--out docs/web.png]
+//   node web/tools/screenshot.mjs --log [--out docs/web-log.png]
 //
 // The page is served from this machine; the operator's steps are those of
 // the README: choose "模拟电台", "检测设备", close the notices, "读取参数",
@@ -19,7 +21,8 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const { values: args } = parseArgs({
   options: {
     site: { type: 'string', default: path.join(repo, 'build-web/site') },
-    out: { type: 'string', default: path.join(repo, 'docs/web.png') },
+    out: { type: 'string' },
+    log: { type: 'boolean', default: false },
   },
 });
 
@@ -31,6 +34,8 @@ try {
   process.exit(1);
 }
 
+args.out ??= path.join(repo, args.log ? 'docs/web-log.png' : 'docs/web.png');
+
 const server = await serveSite(args.site, 0);
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'morvane-web-screenshot-'));
 const context = await chromium.launchPersistentContext(profile, {
@@ -38,7 +43,7 @@ const context = await chromium.launchPersistentContext(profile, {
   headless: true,
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  viewport: { width: 480, height: 460 },
+  viewport: { width: 480, height: args.log ? 760 : 460 },
   deviceScaleFactor: 1,
   locale: 'zh-CN',
 });
@@ -59,7 +64,19 @@ try {
   await page.getByRole('button', { name: '读取参数', exact: true }).click();
   await close('读取完毕！');
   await page.waitForFunction(() => document.getElementById('Text7').value !== '');
-  await page.locator('#Form1').screenshot({ path: args.out });
+  if (args.log) {
+    await page.getByRole('button', { name: '帧记录', exact: true }).click();
+    await page.locator('#FrameLog .frame-log-lines').filter({ hasText: '<-' }).waitFor();
+    // The window, the strip below it and the panel, from the window's corner.
+    const top = await page.locator('#Form1').boundingBox();
+    const bottom = await page.locator('#FrameLog').boundingBox();
+    await page.screenshot({
+      path: args.out,
+      clip: { x: top.x, y: top.y, width: Math.max(top.width, bottom.width), height: bottom.y + bottom.height - top.y },
+    });
+  } else {
+    await page.locator('#Form1').screenshot({ path: args.out });
+  }
   console.log(`screenshot: ${args.out}`);
 } finally {
   await context.close();
