@@ -46,6 +46,20 @@ describe('the simulated radio in the page', { skip: skipReason() }, () => {
     });
   });
 
+  // Browsers without their own base64 decoder (Chrome and Edge before 2025)
+  // get the core's bytes from the page's fallback.
+  test('starts and detects in a browser without Uint8Array.fromBase64', async () => {
+    const site = server();
+    await onPage(site, { goto: false }, async ({ page, win }) => {
+      await page.addInitScript(() => { delete Uint8Array.fromBase64; });
+      await page.goto(site.url);
+      assert.equal(await page.evaluate(() => 'fromBase64' in Uint8Array), false);
+      await win.port.selectOption({ label: '模拟电台' });
+      await win.detectRadio();
+      await win.waitForLamp('绿灯');
+    });
+  });
+
   test('the page reloaded offline after a first visit still works, help page included', async () => {
     const own = await serveStatic(siteDir());
     let stopped = false;
