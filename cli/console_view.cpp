@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
-#include "protocol/frames.h"
 #include "serial/port_names.h"
 
 namespace morvane {
 namespace {
-
-constexpr int kRateEntryCount = 4;
-constexpr int kParityEntryCount = 3;
 
 // Characters (code points) of a UTF-8 text.
 int Length(const std::string& text) {
@@ -22,15 +18,9 @@ int Length(const std::string& text) {
 
 ConsoleView::ConsoleView(std::chrono::milliseconds tick, Language language) {
   for (QTimer& timer : timers_) timer.setInterval(tick);
-  std::vector<std::string> rates;
-  for (int i = 0; i < kRateEntryCount; ++i) rates.emplace_back(RateText(RateCodeFromListIndex(i)));
-  std::vector<std::string> parities;
-  for (int i = 0; i < kParityEntryCount; ++i) {
-    parities.emplace_back(ParityText(ParityCodeFromListIndex(i), language));
+  for (const ListId list : {ListId::Combo1, ListId::Combo2, ListId::Combo3}) {
+    entries_[Index(list)] = ListEntries(list, language);
   }
-  entries_[Index(ListId::Combo1)] = rates;
-  entries_[Index(ListId::Combo2)] = rates;
-  entries_[Index(ListId::Combo3)] = parities;
   std::vector<std::string> ports;
   for (int port = kFirstPortNumber; port <= kLastPortNumber; ++port) ports.push_back("COM" + std::to_string(port));
   entries_[Index(ListId::Combo4)] = ports;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "link/notice.h"
 
@@ -37,6 +38,11 @@ enum class TimerId : std::uint8_t { Timer1, Timer2 };
 enum class IndicatorLamp : std::uint8_t { Green = 1, Amber = 2, Red = 3 };
 
 inline constexpr const char* kInitialFrequencyText = "227000";
+
+// The entries of the interface-rate, channel-rate and parity lists (Combo1
+// to Combo3) in list order, in `language`, as every front end shows them.
+// The port list (Combo4) is each front end's own and gets none here.
+[[nodiscard]] std::vector<std::string> ListEntries(ListId list, Language language);
 
 class MainView {
  public:

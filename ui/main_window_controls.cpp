@@ -14,7 +14,6 @@
 #include <algorithm>
 
 #include "link/texts.h"
-#include "protocol/frames.h"
 #include "ui/indicator_lamp.h"
 #include "ui/main_window.h"
 
@@ -192,11 +191,8 @@ void Form1::BuildControls() {
     lists_[static_cast<std::size_t>(spec.id)] = list;
   }
   for (int port = 1; port <= kPortCount; ++port) List(ListId::Combo4)->addItem(QStringLiteral("COM%1").arg(port));
-  const QStringList rates{"1200", "2400", "4800", "9600"};
-  List(ListId::Combo1)->addItems(rates);
-  List(ListId::Combo2)->addItems(rates);
-  for (int entry = 0; entry < 3; ++entry) {
-    List(ListId::Combo3)->addItem(QString::fromUtf8(ParityText(ParityCodeFromListIndex(entry), language)));
+  for (const ListId id : {ListId::Combo1, ListId::Combo2, ListId::Combo3}) {
+    for (const auto& entry : ListEntries(id, language)) List(id)->addItem(QString::fromStdString(entry));
   }
   // The lists start with nothing selected; StartUp selects their first entries.
   for (auto* list : lists_) list->setCurrentIndex(-1);

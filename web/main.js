@@ -54,6 +54,7 @@ async function start() {
   const simulatedPort = new SimulatedPort(core);
   const ports = new PortList(byId('Combo4'), serial, simulatedPort);
   const view = new PageView({
+    tick: core.timerInterval,
     onTick: (timer) => (timer === 0 ? page.detectTick() : page.failureTick()),
     onListSelected: (list) => {
       if (list === ListId.Combo4) ports.selectionChanged();

@@ -2,7 +2,8 @@
 // page's language, which the core picks from the page's address (?lang=en,
 // ?lang=zh) and the browser's first language. Elements of the page name
 // their text instead of holding it: data-text for their content,
-// data-text-label for their accessible name (aria-label).
+// data-text-label for their accessible name (aria-label), and a list of the
+// core's (data-list, 0 to 2 for Combo1 to Combo3) its entries.
 
 const kHtmlLanguages = { zh: 'zh-CN', en: 'en' };
 
@@ -33,6 +34,10 @@ export function fillTexts(root) {
   }
   for (const element of root.querySelectorAll('[data-text-label]')) {
     element.setAttribute('aria-label', text(element.getAttribute('data-text-label')));
+  }
+  for (const list of root.querySelectorAll('select[data-list]')) {
+    const entries = core.listEntries(Number(list.getAttribute('data-list')), language).split('\x1f');
+    list.replaceChildren(...entries.map((entry) => new Option(entry)));
   }
   if (root.documentElement) root.documentElement.lang = kHtmlLanguages[language];
 }

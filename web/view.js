@@ -12,8 +12,6 @@ export const FieldId = Object.freeze({ Text1: 0, Text2: 1 });
 const kLampPictures = {
   1: ['lamp-green.svg', 'lamp-green'], 2: ['lamp-amber.svg', 'lamp-amber'], 3: ['lamp-red.svg', 'lamp-red'],
 };
-const kTimerInterval = 500;
-
 // Carets count characters (code points); inputs count UTF-16 units.
 const charactersIn = (text) => [...text].length;
 function unitsBefore(text, characters) {
@@ -36,11 +34,12 @@ export class PageView {
   #onListSelected;
   #onDisplayChanged;
 
-  // `onTick(timer)` runs a timer's handler; `onListSelected(list)` makes
-  // the port list follow a selection set by the controller;
-  // `openingUnderWay()` is the port's answer to whether the timers' ticks
-  // wait (see PortTimer); `onDisplayChanged()` follows the fields of 当前参数.
-  constructor({ onTick, onListSelected, openingUnderWay, onDisplayChanged }) {
+  // `tick` is the timers' interval in ms (the core's); `onTick(timer)` runs
+  // a timer's handler; `onListSelected(list)` makes the port list follow a
+  // selection set by the controller; `openingUnderWay()` is the port's
+  // answer to whether the timers' ticks wait (see PortTimer);
+  // `onDisplayChanged()` follows the fields of 当前参数.
+  constructor({ tick, onTick, onListSelected, openingUnderWay, onDisplayChanged }) {
     const byId = (id) => document.getElementById(id);
     this.#lists = ['Combo1', 'Combo2', 'Combo3', 'Combo4'].map(byId);
     this.#fields = ['Text1', 'Text2', 'Text3', 'Text4', 'Text5', 'Text6', 'Text7'].map(byId);
@@ -49,7 +48,7 @@ export class PageView {
     this.#onTick = onTick;
     this.#onListSelected = onListSelected;
     this.#onDisplayChanged = onDisplayChanged;
-    this.#timers = [0, 1].map((timer) => new PortTimer(kTimerInterval, () => this.#onTick(timer), openingUnderWay));
+    this.#timers = [0, 1].map((timer) => new PortTimer(tick, () => this.#onTick(timer), openingUnderWay));
     // The lists start with nothing selected; start-up selects their first entries.
     for (const list of this.#lists) list.selectedIndex = -1;
   }

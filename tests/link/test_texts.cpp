@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/main_view.h"
 #include "link/notice.h"
 #include "link/texts.h"
 
@@ -81,6 +82,18 @@ TEST(Texts, FillPutsEachValueInItsPlace) {
   // A value is not searched for places, and a place without a value stays.
   EXPECT_EQ(FillText("{a} {b}", {{"a", "{b}"}}), "{b} {b}");
   EXPECT_EQ(FillText("{a", {{"a", "x"}}), "{a");
+}
+
+// The lists' order is the radio's: an entry's position is the code written.
+TEST(Texts, TheListsHoldTheRatesAndParitiesInTheRadiosOrder) {
+  const std::vector<std::string> rates{"1200", "2400", "4800", "9600"};
+  for (const Language language : kLanguages) {
+    EXPECT_EQ(ListEntries(ListId::Combo1, language), rates);
+    EXPECT_EQ(ListEntries(ListId::Combo2, language), rates);
+    EXPECT_TRUE(ListEntries(ListId::Combo4, language).empty());
+  }
+  EXPECT_EQ(ListEntries(ListId::Combo3, Language::Chinese), (std::vector<std::string>{"无", "奇", "偶"}));
+  EXPECT_EQ(ListEntries(ListId::Combo3, Language::English), (std::vector<std::string>{"None", "Odd", "Even"}));
 }
 
 TEST(Notices, EachKindHasItsTitleAndEachFailureNamesItsOperation) {

@@ -37,6 +37,9 @@
 //       from the members of the object `values` ({ n: 2 } for "{n}").
 //   texts(language) -> every text of the table in "zh" or "en", in one
 //       string: name, U+001F, text for each, U+001E between them.
+//   listEntries(list, language) -> the entries of list 0..2 (Combo1 to
+//       Combo3) in "zh" or "en", U+001F between them.
+//   timerInterval: the window's timers' interval in ms.
 //   pageLanguage(query, browserLanguage) -> "zh" or "en": the page's
 //       language from its address's query (location.search) and the
 //       browser's first language (navigator.languages[0]).
@@ -50,6 +53,8 @@
 
 #include <vector>
 
+#include "link/link_controller.h"
+#include "link/main_view.h"
 #include "link/serial_link.h"
 #include "link/texts.h"
 #include "web/core/page.h"
@@ -117,6 +122,16 @@ std::string AllTexts(const std::string& language) {
   return all;
 }
 
+std::string ListEntriesText(int list, const std::string& language) {
+  if (list < 0 || list > static_cast<int>(ListId::Combo3)) return {};
+  std::string joined;
+  for (const auto& entry : ListEntries(static_cast<ListId>(list), LanguageOf(language))) {
+    if (!joined.empty()) joined += '\x1f';
+    joined += entry;
+  }
+  return joined;
+}
+
 std::string PageLanguage(const std::string& query, const std::string& browserLanguage) {
   return std::string(LanguageCode(LanguageForPage(query, browserLanguage)));
 }
@@ -163,6 +178,8 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
   emscripten::function("fillText", &FilledTextNamed);
   emscripten::function("texts", &AllTexts);
   emscripten::function("pageLanguage", &PageLanguage);
+  emscripten::function("listEntries", &ListEntriesText);
+  emscripten::constant("timerInterval", static_cast<int>(kTimerInterval.count()));
   emscripten::constant("errorPortInUse", kErrorPortInUse);
   emscripten::constant("errorPortNotOpen", kErrorPortNotOpen);
   emscripten::constant("errorInvalidSettings", kErrorInvalidSettings);
