@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace morvane {
@@ -24,15 +25,16 @@ constexpr auto kDetectionCycle = [] {
 bool FrequencyInRange(double kHz) { return kHz >= kMinFrequencyKHz && kHz <= kMaxFrequencyKHz; }
 
 std::optional<std::string> NextLineSettings(std::string_view settings) {
-  if (settings.size() < 6) return std::nullopt;
-  const auto parity = ParseParityLetter(settings.substr(5, 1));
-  for (std::size_t i = 0; i < kDetectionCycle.size(); ++i) {
-    const LineSettings& entry = kDetectionCycle[i];
-    if (settings.substr(0, 4) == std::to_string(entry.baudRate) && parity == entry.parity) {
-      return FormatLineSettings(kDetectionCycle[(i + 1) % kDetectionCycle.size()]);
-    }
-  }
-  return std::nullopt;
+  const ParsedLineSettings parsed = ParseLineSettings(settings);
+  const auto* current = std::get_if<LineSettings>(&parsed);
+  if (current == nullptr) return std::nullopt;
+  // The search steps by baud rate and parity alone.
+  const auto at = std::find_if(kDetectionCycle.begin(), kDetectionCycle.end(), [current](const LineSettings& entry) {
+    return entry.baudRate == current->baudRate && entry.parity == current->parity;
+  });
+  if (at == kDetectionCycle.end()) return std::nullopt;
+  const auto next = static_cast<std::size_t>(at - kDetectionCycle.begin() + 1) % kDetectionCycle.size();
+  return FormatLineSettings(kDetectionCycle[next]);
 }
 
 bool InDetectionCycle(const LineSettings& settings) {
