@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "link/line_settings.h"
 #include "link/link_controller.h"
 
 namespace morvane {
@@ -24,9 +25,7 @@ std::string_view Trimmed(std::string_view line) {
 
 std::optional<RateCode> RateCodeFromNumber(double number) {
   for (const RateCode code : kRates) {
-    double baud = 0;
-    for (const char digit : RateText(code)) baud = baud * 10 + (digit - '0');
-    if (baud == number) return code;
+    if (RateBaud(code) == number) return code;
   }
   return std::nullopt;
 }
@@ -234,8 +233,7 @@ std::string ProfileJsonLine(const RadioProfile& profile) {
 
 std::string ProfileFileName(const ParameterTexts& parameters) {
   std::string name = "radio-" + parameters.interfaceRateText;
-  const auto& parity = parameters.parity;
-  if (parity) name += parity == ParityCode::None ? "-N" : parity == ParityCode::Odd ? "-O" : "-E";
+  if (const auto& parity = parameters.parity) name += std::string("-") + ParityLetter(ToLineParity(*parity));
   return name + '-' + parameters.transmitText + ".json";
 }
 
