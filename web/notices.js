@@ -44,7 +44,10 @@ function showModal(dialog, onClose) {
   dialog.showModal();
 }
 
-export function showNotice({ text, title = '', error = false, onClose }) {
+// A message box as a <dialog>: its title, its text (with the error icon for
+// an error) and one button for each of `answers` ([caption, returnValue]),
+// which closes it with that value. Returns the dialog and its buttons.
+function messageBox({ text, title, error = false, answers }) {
   const id = `notice-${++serial}`;
   const dialog = element('dialog', 'notice');
   const caption = element('div', 'caption', title);
@@ -62,12 +65,20 @@ export function showNotice({ text, title = '', error = false, onClose }) {
   } else {
     dialog.setAttribute('aria-labelledby', message.id);
   }
-  const buttons = element('div', 'notice-buttons');
-  const ok = element('button', 'notice-ok', pageText('button-ok'));
-  ok.type = 'button';
-  ok.addEventListener('click', () => dialog.close());
-  buttons.append(ok);
-  dialog.append(caption, body, buttons);
+  const row = element('div', 'notice-buttons');
+  const buttons = answers.map(([label, answer]) => {
+    const button = element('button', 'notice-ok', label);
+    button.type = 'button';
+    button.addEventListener('click', () => dialog.close(answer));
+    row.append(button);
+    return button;
+  });
+  dialog.append(caption, body, row);
+  return { dialog, buttons };
+}
+
+export function showNotice({ text, title = '', error = false, onClose }) {
+  const { dialog, buttons: [ok] } = messageBox({ text, title, error, answers: [[pageText('button-ok'), '']] });
   showModal(dialog, onClose);
   ok.focus();
 }
@@ -76,25 +87,9 @@ export function showNotice({ text, title = '', error = false, onClose }) {
 // it has closed by "确定". Escape is "取消". "取消" has the focus, so that a
 // key pressed out of habit changes nothing.
 export function askQuestion({ text, title = '', onYes }) {
-  const id = `notice-${++serial}`;
-  const dialog = element('dialog', 'notice');
-  const caption = element('div', 'caption', title);
-  caption.id = `${id}-title`;
-  const body = element('div', 'notice-body');
-  const message = element('p', 'notice-text', text);
-  message.id = `${id}-text`;
-  body.append(message);
-  dialog.setAttribute('aria-labelledby', title ? caption.id : message.id);
-  if (title) dialog.setAttribute('aria-describedby', message.id);
-  const buttons = element('div', 'notice-buttons');
-  const yes = element('button', 'notice-ok', pageText('button-ok'));
-  const no = element('button', 'notice-ok', pageText('button-cancel'));
-  for (const [button, answer] of [[yes, 'yes'], [no, '']]) {
-    button.type = 'button';
-    button.addEventListener('click', () => dialog.close(answer));
-    buttons.append(button);
-  }
-  dialog.append(caption, body, buttons);
+  const { dialog, buttons: [, no] } = messageBox({
+    text, title, answers: [[pageText('button-ok'), 'yes'], [pageText('button-cancel'), '']],
+  });
   showModal(dialog, () => {
     if (dialog.returnValue === 'yes') onYes();
   });
