@@ -5,6 +5,7 @@
 // then takes new ones a batch per frame drawn. "下载" saves them as a text
 // file headed with the page's version and the browser; "清除" empties it.
 
+import { download } from './download.js';
 import { text } from './texts.js';
 
 const kKeptLines = 10_000;
@@ -31,7 +32,6 @@ export class FrameLog {
   // block and the first, never the rest.
   #blocks = [];  // { element, text (its Text node), count }
   #shown = 0;    // lines in the blocks
-  #url = null;   // the last download's Blob URL, until the next one
 
   // `toggle`: the button that shows and hides `panel`, which holds the
   // buttons "下载" and "清除" and the list of lines.
@@ -151,11 +151,6 @@ export class FrameLog {
       text('frame-log-downloaded', { time: now.toISOString() }),
     ].map((line) => `# ${line}`);
     const blob = new Blob([[...header, ...this.#kept()].join('\n') + '\n'], { type: 'text/plain;charset=utf-8' });
-    if (this.#url) URL.revokeObjectURL(this.#url);
-    this.#url = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = this.#url;
-    link.download = text('frame-log-file-name', { time: fileTime(now) });
-    link.click();
+    download(blob, text('frame-log-file-name', { time: fileTime(now) }));
   }
 }

@@ -2,8 +2,7 @@
 // and a profile file, chosen or dropped on the page, loaded into 设置参数.
 // The core makes the file's line and judges a file; this only moves files.
 
-// A download reads its blob after the click has returned.
-const kBlobLifetimeMs = 40_000;
+import { download } from './download.js';
 
 function parseJson(line) {
   try {
@@ -75,12 +74,7 @@ export class ProfileTools {
   #saveProfile() {
     const line = this.#page.savedProfile();
     if (!line) return;
-    const url = URL.createObjectURL(new Blob([line], { type: 'application/json' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = this.#page.savedProfileName();
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(url), kBlobLifetimeMs);
+    download(new Blob([line], { type: 'application/json' }), this.#page.savedProfileName());
   }
 
   async #loadFile(file) {
