@@ -22,6 +22,8 @@ constexpr auto kDetectionCycle = [] {
 
 }  // namespace
 
+std::span<const LineSettings> DetectionCycle() { return kDetectionCycle; }
+
 bool FrequencyInRange(double kHz) { return kHz >= kMinFrequencyKHz && kHz <= kMaxFrequencyKHz; }
 
 std::optional<std::string> NextLineSettings(std::string_view settings) {
@@ -53,6 +55,7 @@ void LinkController::ShowThen(NoticeId id, std::function<void()> afterClose) {
 }
 
 void LinkController::OpenPort(Opener opener) {
+  stepUnopened_ = false;
   opening_ = opener == Opener::StartUp
                  ? startUpFlags_
                  : Opening{opener, state_.pollAllowed, state_.awaitingReply, state_.pendingOperation};
@@ -85,7 +88,15 @@ void LinkController::OnPortOpenFailed(const SerialError& error) {
         if (error.number() == kErrorPortNotOpen) Show(NoticeId::PortBusy);
         return;
       case Opener::DetectStep:
+        // Counted as a step that went unanswered: the next tick steps on.
         state_.awaitingReply = true;
+        stepUnopened_ = true;
+        if (stepPolled_) {
+          for (Tried& entry : tried_) {
+            if (entry.settings == *stepPolled_) --entry.polls;
+          }
+        }
+        RecordStep(false);
         return;
       case Opener::None:
         return;
@@ -294,6 +305,8 @@ void LinkController::OnFailureTick() {
 void LinkController::StartDetection() {
   try {
     state_.detectTicks = 0;
+    tried_.clear();
+    stepPolled_.reset();
     view_.StartTimer(TimerId::Timer1);
   } catch (const std::exception&) {
   }
@@ -308,6 +321,7 @@ void LinkController::OnDetectTick() {
 }
 
 void LinkController::DetectTickSteps() {
+  bool stepped = false;
   if (state_.awaitingReply) {
     ++state_.detectTicks;
     state_.blinkPhase = !state_.blinkPhase;
@@ -320,15 +334,12 @@ void LinkController::DetectTickSteps() {
     }
     view_.SetDeviceCommandsEnabled(false);
     view_.ShowLamp(state_.blinkPhase ? IndicatorLamp::Red : IndicatorLamp::Amber);
-    if (serial_.PortOpen()) {
-      serial_.SetPortOpen(false);
-      if (const auto next = NextLineSettings(serial_.Settings())) {
-        serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
-        serial_.SetSettings(*next);
-        serial_.SetInputLen(0);
-      }
-      OpenPort(Opener::DetectStep);
-      state_.pollAllowed = true;
+    // A port the search itself failed to open again is stepped on like one
+    // that stayed silent: an adapter that refuses one opening (resetting,
+    // its radio link dropping) must not end the search.
+    if (serial_.PortOpen() || stepUnopened_) {
+      StepLineSettings();
+      stepped = true;
     }
   } else {
     view_.ShowLamp(IndicatorLamp::Green);
@@ -337,9 +348,55 @@ void LinkController::DetectTickSteps() {
   if (state_.pollAllowed) {
     state_.pendingOperation = state_.awaitingReply ? PendingOperation::Read : PendingOperation::Handshake;
     Send(kReadCommand);
+    if (stepped) RecordStep(true);
   }
   state_.pollAllowed = false;
   state_.awaitingReply = true;
+}
+
+void LinkController::StepLineSettings() {
+  stepPolled_.reset();
+  if (serial_.PortOpen()) serial_.SetPortOpen(false);
+  if (const auto next = NextLineSettings(serial_.Settings())) {
+    serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
+    serial_.SetSettings(*next);
+    serial_.SetInputLen(0);
+  }
+  try {
+    OpenPort(Opener::DetectStep);
+  } catch (...) {
+    stepUnopened_ = true;
+    RecordStep(false);
+    throw;
+  }
+  state_.pollAllowed = true;
+}
+
+void LinkController::RecordStep(bool polled) {
+  stepPolled_.reset();
+  const ParsedLineSettings parsed = ParseLineSettings(serial_.Settings());
+  const auto* settings = std::get_if<LineSettings>(&parsed);
+  if (settings == nullptr) return;
+  auto entry = std::find_if(tried_.begin(), tried_.end(), [settings](const Tried& t) { return t.settings == *settings; });
+  if (entry == tried_.end()) entry = tried_.insert(tried_.end(), Tried{*settings});
+  if (polled) {
+    ++entry->polls;
+    stepPolled_ = *settings;
+  } else {
+    ++entry->failures;
+  }
+}
+
+SearchRecord LinkController::searchRecord() const {
+  SearchRecord record;
+  for (const Tried& entry : tried_) {
+    if (entry.polls > 0) {
+      record.polled.push_back(entry.settings);
+    } else if (entry.failures > 0) {
+      record.unopened.push_back(entry.settings);
+    }
+  }
+  return record;
 }
 
 void LinkController::OnSerialEvent() {

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/line_settings.h"
 #include "link/link_state.h"
@@ -36,6 +38,9 @@ inline constexpr double kMaxFrequencyKHz = 999999;
 // 2400, 4800 or 9600 baud, no, odd or even parity, 8 data bits, 1 stop bit.
 [[nodiscard]] bool InDetectionCycle(const LineSettings& settings);
 
+// The twelve line settings of the detection cycle, in the order searched.
+[[nodiscard]] std::span<const LineSettings> DetectionCycle();
+
 // What a front end tells the controller about where the radio is expected:
 // the window starts up on the first port at "4800,N,8,1"; a front end that
 // knows the radio's line settings (the command line's --settings), or the
@@ -49,6 +54,15 @@ struct StartUpPlace {
   // opened once, under `settings`; a failure of that opening is reported as
   // the window reports the failures of its three.
   bool openOnce = false;
+};
+
+// What the detection runs since the last press of the detect button have
+// tried: the line settings a poll went out under, and those under which the
+// port could not be opened whenever the search came to them; each in the
+// order first met.
+struct SearchRecord {
+  std::vector<LineSettings> polled;
+  std::vector<LineSettings> unopened;
 };
 
 class LinkController {
@@ -99,6 +113,9 @@ class LinkController {
   // lists; nullopt when a frequency entry holds a number too large to read.
   [[nodiscard]] std::optional<RadioParameters> EnteredParameters() const;
 
+  // What the current or last detection run has tried.
+  [[nodiscard]] SearchRecord searchRecord() const;
+
   // For a front end that asks before a write that changes how the radio
   // talks: what WriteParameters would send now set against the radio's
   // parameters as last read (Text3 to Text5). The question lists each of
@@ -124,6 +141,8 @@ class LinkController {
   void OpenPortAgain(const std::string* settings);
   void Send(std::span<const Byte> frame);
   void DetectTickSteps();
+  void StepLineSettings();
+  void RecordStep(bool opened);
   void ActOnReply(ReplyOutcome outcome);
   void FillDisplay(std::span<const Byte> reply);
   void FollowWrite(const RadioParameters& written);
@@ -142,6 +161,20 @@ class LinkController {
   std::optional<RadioParameters> written_;
   // StartUp's list selections reopen the port twice; a port that cannot be
   // opened is reported to the operator once for both.
+  // A search step left the port closed because its opening failed: the next
+  // unanswered tick steps on and opens it again, as after a silent step. A
+  // port closed for any other reason is left closed by the search.
+  bool stepUnopened_ = false;
+  // Per line settings met by the search: polls sent under them, openings
+  // that failed. `stepPolled_` is the settings of the last step while its
+  // poll counts, so that a late failure of its opening can take it back.
+  struct Tried {
+    LineSettings settings;
+    int polls = 0;
+    int failures = 0;
+  };
+  std::vector<Tried> tried_;
+  std::optional<LineSettings> stepPolled_;
   bool startingUp_ = false;
   bool startUpPortNoticeShown_ = false;
 };

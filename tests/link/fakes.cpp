@@ -64,7 +64,12 @@ void FakeSerial::SetSettings(const std::string& text) {
 
 void FakeSerial::SetPortOpen(bool value) {
   if (value) {
-    if (openError != 0) throw SerialError(openError, "open failed");
+    int error = openError;
+    if (!openErrors.empty()) {
+      error = openErrors.front();
+      openErrors.pop_front();
+    }
+    if (error != 0) throw SerialError(error, "open failed");
     open = true;
     log.push_back("open " + std::to_string(port) + " " + settings);
   } else {

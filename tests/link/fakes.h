@@ -93,6 +93,7 @@ class FakeSerial : public SerialLink {
   std::vector<std::uint8_t> pending;
   std::function<void()> onComm;
   int openError = 0;    // error number for every opening, 0 for success
+  std::deque<int> openErrors;  // error numbers of the next openings, before openError
   int outputError = 0;  // error number for every write
   // "open 1 4800,N,8,1", "close", "out F0 CC 0D" in order.
   std::vector<std::string> log;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "fakes.h"
 
@@ -83,26 +85,79 @@ TEST(LateOpenFailure, IsHandledAsTheSameFailureAtOnce) {
   }
 }
 
-// The step's opening fails after the tick has ended: the port is closed, and
-// the next tick is an unanswered one like any other.
-TEST(LateOpenFailure, TheSearchGoesOnAfterAStepFailsToOpen) {
+// A search step whose opening fails, at once or after the tick, counts as a
+// step that went unanswered: the next tick steps on to the next line
+// settings and opens the port again, and the search finds a radio there.
+TEST(SearchStep, AStepThatCannotOpenIsSteppedOverLikeASilentOne) {
+  enum class Failure { AtOnce, Late };
+  struct Case {
+    const char* name;
+    std::vector<Failure> failures;  // of the steps after the first tick, in turn
+  };
+  const Case cases[] = {
+      {"failing at once", {Failure::AtOnce}},
+      {"failing late", {Failure::Late}},
+      {"failing twice in a row", {Failure::AtOnce, Failure::AtOnce}},
+      {"failing late, then at once", {Failure::Late, Failure::AtOnce}},
+  };
+  // From start-up's 4800,N,8,1 the search steps to these in turn.
+  const std::vector<std::string> steps{"4800,O,8,1", "4800,E,8,1", "9600,N,8,1"};
+  const std::vector<std::uint8_t> reply =
+      Bytes({0xF0, 0xAA, 0xC0, 0xBE, 0x87, 0x0D, 0x20, 0xA2, 0x9E, 0x0D, 0xEB, 0x0D});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.controller.StartUp();
+    rig.controller.StartDetection();
+    rig.controller.OnDetectTick();  // answered: the start-up reopenings cleared the flag
+    for (const Failure failure : c.failures) {
+      if (failure == Failure::AtOnce) {
+        rig.serial.openErrors.push_back(kErrorPortNotOpen);
+        rig.controller.OnDetectTick();
+      } else {
+        rig.controller.OnDetectTick();
+        rig.serial.open = false;
+        rig.controller.OnPortOpenFailed(SerialError(kErrorPortNotOpen, "Failed to open serial port."));
+      }
+      EXPECT_FALSE(rig.serial.open);
+    }
+    rig.serial.log.clear();
+    rig.controller.OnDetectTick();
+
+    const std::string& next = steps[c.failures.size()];
+    EXPECT_EQ(rig.serial.log, (std::vector<std::string>{"open 1 " + next, "out F0 CC 0D"}));
+    EXPECT_EQ(rig.controller.state().pendingOperation, PendingOperation::Read);
+    EXPECT_EQ(rig.controller.state().detectTicks, static_cast<int>(c.failures.size()) + 1);
+    EXPECT_FALSE(rig.view.commandsEnabled);
+    EXPECT_TRUE(rig.view.notices.empty());
+    const SearchRecord record = rig.controller.searchRecord();
+    ASSERT_EQ(record.polled.size(), 1u);
+    EXPECT_EQ(FormatLineSettings(record.polled[0]), next);
+    ASSERT_EQ(record.unopened.size(), c.failures.size());
+    for (std::size_t i = 0; i < c.failures.size(); ++i) EXPECT_EQ(FormatLineSettings(record.unopened[i]), steps[i]);
+
+    // The radio answers there: confirmed and found as in any search.
+    rig.serial.Receive(reply);
+    rig.controller.OnDetectTick();
+    rig.serial.Receive(reply);
+    ASSERT_FALSE(rig.view.notices.empty());
+    EXPECT_EQ(rig.view.notices.back().text, "检测到设备。");
+    EXPECT_EQ(rig.serial.settings, next);
+  }
+}
+
+// A port closed by anything but the search's own step (unplugged, or closed
+// when the run starts) is left closed: the run blinks on and sends nothing.
+TEST(SearchStep, APortClosedOtherwiseIsNotOpenedByTheSearch) {
   Rig rig;
   rig.controller.StartUp();
   rig.controller.StartDetection();
-  rig.controller.OnDetectTick();  // answered: the start-up reopenings cleared the flag
-  rig.controller.OnDetectTick();  // unanswered: steps the port
-  const IndicatorLamp stepLamp = rig.view.lamps.back();
-  const int ticks = rig.controller.state().detectTicks;
-  rig.serial.open = false;
-  rig.controller.OnPortOpenFailed(SerialError(kErrorPortNotOpen, "Failed to open serial port."));
+  rig.controller.OnDetectTick();  // answered
+  rig.serial.open = false;        // the device went away
   rig.serial.log.clear();
-
-  rig.controller.OnDetectTick();
-  EXPECT_EQ(rig.controller.state().detectTicks, ticks + 1);
-  const IndicatorLamp blink = stepLamp == IndicatorLamp::Red ? IndicatorLamp::Amber : IndicatorLamp::Red;
-  EXPECT_EQ(rig.view.lamps.back(), blink);
-  EXPECT_FALSE(rig.view.commandsEnabled);
-  EXPECT_TRUE(rig.serial.log.empty()) << "nothing sent, nothing opened on the closed port";
+  for (int tick = 0; tick < 3; ++tick) rig.controller.OnDetectTick();
+  EXPECT_TRUE(rig.serial.log.empty());
+  EXPECT_EQ(rig.controller.state().detectTicks, 3);
   EXPECT_TRUE(rig.view.notices.empty());
 }
 

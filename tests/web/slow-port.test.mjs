@@ -40,6 +40,28 @@ describe('slow and troubled ports', { skip: skipReason() }, () => {
     });
   });
 
+  test('a port that refuses one opening during the search: stepped over, the radio still found', async () => {
+    const radio = await SimRadio.start(['--rate', '9600', '--parity', 'O', '--tx', '433500', '--rx', '434000']);
+    // Start-up opens under 4800,N; the search then under 4800,O, 4800,E and
+    // 9600,N, which is refused as a dropping Bluetooth link refuses it.
+    const ports = [{ ...ch340(), openFailures: [null, null, null, 'NetworkError'] }];
+    await onPage(server(), { ports, radios: { ch340: radio } }, async ({ win }) => {
+      await expectStartUp(win, 'ch340');
+      await win.detect.click();
+      await win.waitForNotice('检测到设备。', 30_000);
+      const log = await portLog(win, 'ch340');
+      assert.equal(log.filter((e) => e.op === 'open-result' && e.error === 'NetworkError').length, 1);
+      const polls = (await win.writes('ch340')).slice(1);
+      assert.deepEqual(polls.map(line), ['4800,O', '4800,E', '9600,O', '9600,O'],
+        'nothing sent under the settings that could not be opened; the next ones tried');
+      await win.closeNotice('检测到设备。');
+      await win.closeNotice('读取完毕！');
+      await win.waitForDisplay(['9600', '9600', '奇', '433500', '434000']);
+      assert.deepEqual(noticeKinds(await win.noticesShown(), kNotices), ['读取完毕！', '检测到设备。'],
+        'no notice blames another program');
+    });
+  });
+
   test('a fault in the page while it handles a reply goes to the console; the port stays open', async () => {
     const radio = await SimRadio.start(['--rate', '4800', '--parity', 'N']);
     await onPage(server(), { ports: [ch340()], radios: { ch340: radio }, goto: false }, async ({ page, win, browser }) => {
