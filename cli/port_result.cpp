@@ -94,6 +94,13 @@ QString ToText(const PortResult& result, Language language) {
 
 QString ToErrorLine(const PortResult& result) {
   QString line = QString::fromStdString(result.port) + QStringLiteral(": ");
+  if (result.failure == Failure::Port) {
+    // The reason the system gives first; the window's notice, where it
+    // agrees, after it.
+    line += QString::fromStdString(result.explanation);
+    if (!result.notice.empty()) line += QStringLiteral(" (%1)").arg(QString::fromStdString(result.notice));
+    return line;
+  }
   if (!result.notice.empty()) line += QString::fromStdString(result.notice) + u' ';
   return line + QString::fromStdString(result.explanation);
 }

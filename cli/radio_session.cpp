@@ -26,6 +26,39 @@ std::string Explain(PortTrouble trouble, const std::string& device, const std::s
   return "cannot use " + device + (detail.empty() ? std::string() : ": " + detail);
 }
 
+std::string JoinSettings(const std::vector<LineSettings>& list) {
+  std::string text;
+  for (const LineSettings& settings : list) text += (text.empty() ? "" : ", ") + FormatLineSettings(settings);
+  return text;
+}
+
+bool WholeCycle(const std::vector<LineSettings>& list) {
+  return list.size() == DetectionCycle().size() && std::all_of(list.begin(), list.end(), InDetectionCycle);
+}
+
+}  // namespace
+
+// What the search really tried: a port that could not be opened under some
+// settings has not been heard under them.
+std::string DescribeSearch(const SearchRecord& record) {
+  std::string text;
+  if (WholeCycle(record.polled)) {
+    text = "no radio answered under any of the twelve line settings";
+  } else if (!record.polled.empty()) {
+    text = "no radio answered under the " + std::to_string(record.polled.size()) + " of the twelve line settings tried (" +
+           JoinSettings(record.polled) + ")";
+  }
+  if (!record.unopened.empty()) {
+    if (!text.empty()) text += "; ";
+    text += "the port could not be opened under " +
+            (WholeCycle(record.unopened) ? std::string("any of the twelve line settings") : JoinSettings(record.unopened));
+  }
+  if (text.empty()) text = "the port was closed during the search, so no line settings were tried";
+  return text + "; check the radio's power, cable and port, then run again";
+}
+
+namespace {
+
 bool IsPortBusyNotice(NoticeId id) { return id == NoticeId::PortBusy || id == NoticeId::PortBusyAtStartUp; }
 
 }  // namespace
@@ -130,9 +163,7 @@ void RadioSession::OnNotice(const Notice& notice) {
       // A read answered during the search is only a step towards the handshake.
       if (id == NoticeId::DeviceFound) return OnDetected();
       if (id == NoticeId::NoDevice) {
-        return Fail(Failure::NoDevice, text,
-                    "no radio answered under any of the twelve line settings; check the radio's power, cable and "
-                    "port, then run again");
+        return Fail(Failure::NoDevice, text, DescribeSearch(controller_.searchRecord()));
       }
       return;
     case Stage::Reading:
@@ -232,10 +263,13 @@ void RadioSession::Succeed() {
 
 void RadioSession::FailPort(const std::optional<Notice>& notice) {
   const auto& failure = serial_.lastFailure();
+  const PortTrouble trouble = failure ? failure->trouble() : PortTrouble::Other;
   const std::string device = DeviceName();
-  Fail(Failure::Port, notice ? notice->text : std::string(),
-       Explain(failure ? failure->trouble() : PortTrouble::Other, device.empty() ? port_.given : device,
-               failure ? failure->what() : ""));
+  // The window's notices for a port that cannot be opened all say that it
+  // is in use; told only where the system's reason agrees.
+  const bool noticeAgrees = notice && (!IsPortBusyNotice(notice->id) || trouble == PortTrouble::InUse);
+  Fail(Failure::Port, noticeAgrees ? notice->text : std::string(),
+       Explain(trouble, device.empty() ? port_.given : device, failure ? failure->what() : ""));
 }
 
 void RadioSession::Fail(Failure failure, const std::string& notice, const std::string& explanation) {

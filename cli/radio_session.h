@@ -41,6 +41,10 @@ struct SessionOptions {
 inline constexpr int kCommandTimeoutTicks = 3;
 [[nodiscard]] std::chrono::milliseconds CommandTimeout(std::chrono::milliseconds tick);
 
+// Why a search ended without a radio, from what it tried: "no radio
+// answered under any of the twelve line settings; check ...".
+[[nodiscard]] std::string DescribeSearch(const SearchRecord& record);
+
 class RadioSession : public QObject {
   Q_OBJECT
 

@@ -252,8 +252,8 @@ TEST_F(CommandLine, FailuresTellTheirKindStatusNoticeAndWhatToTry) {
        "No radio detected.", "no answer under 4800,N,8,1 within 1500 ms"},
       {"deaf radio under its own settings", true, {"--silent"}, {"detect", "--settings", "9600,O"}, 4, "no-device",
        "检测不到设备！", "No radio detected.", "leave out --settings to search"},
-      {"no device", false, {}, {"read"}, 3, "port", "此串口已被占用，请换另一串口！",
-       "This port is in use. Choose another port.", "no such device"},
+      // The window's notice would say "in use": not told where the system says otherwise.
+      {"no device", false, {}, {"read"}, 3, "port", nullptr, nullptr, "no such device"},
       {"refused write", true, {"--wrong-acks"}, {"write", "--tx", "433000"}, 5, "refused", "写入不成功!",
        "Write failed.", "refused"},
       {"refused activation", true, {"--wrong-acks"}, {"activate"}, 5, "refused", "激活不成功!", "Activation failed.",
@@ -346,7 +346,10 @@ TEST_F(CommandLine, APortHeldByAnotherProgramIsBusy) {
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.Object()["error"].toString(), "port");
   EXPECT_EQ(run.Object()["notice"].toString(), radio->path() + "已被占用，换其它端口号再试一次。");
-  EXPECT_TRUE(run.err.contains("in use by another program")) << run.err.toStdString();
+  // The reason the system gives first, then the window's notice that agrees with it.
+  const qsizetype reason = run.err.indexOf("in use by another program");
+  const qsizetype notice = run.err.indexOf("已被占用，换其它端口号再试一次。");
+  EXPECT_TRUE(reason >= 0 && notice > reason) << run.err.toStdString();
   holder.closeWriteChannel();
   holder.waitForFinished(kStartWaitMs);
 }
@@ -511,6 +514,49 @@ TEST_F(CommandLine, CtrlCClosesEveryPortAndExitsWith130) {
       EXPECT_EQ(holder.readLine().trimmed(), "held") << radio->path().toStdString();
       holder.closeWriteChannel();
       holder.waitForFinished(kStartWaitMs);
+    }
+  }
+}
+
+// An adapter that refuses an opening now and then (resetting, its radio link
+// dropping): the search steps over the settings it could not open and goes
+// on. One that refuses every opening is told apart from a silent radio.
+TEST_F(CommandLine, TheSearchGoesOnPastARefusedOpening) {
+  struct Case {
+    const char* name;
+    const char* refused;  // MORVANE_REFUSE_OPENINGS
+    int exitCode;
+    const char* settings;  // where the radio is found
+    const char* advice;    // part of the stderr line
+  };
+  const Case cases[] = {
+      // Start-up opens under 4800,N; the search then opens under 4800,O,
+      // 4800,E and 9600,N, which is refused, then 9600,O.
+      {"the fourth opening refused", "4", 0, "9600,O,8,1", nullptr},
+      {"every opening after start-up refused", "2+", 4, nullptr,
+       "the port could not be opened under any of the twelve line settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto radio = StartRadio("radio", {"--quiet", "--rate", "9600", "--parity", "O"});
+    Cli cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", MORVANE_REFUSED_OPEN);
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    environment.insert("MORVANE_REFUSE_OPENINGS", c.refused);
+    cli.setProcessEnvironment(environment);
+    cli.Start(QStringList{"detect", "--json", "--port", radio->path()} + kFastTicks);
+    const Outcome run = cli.Finish();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("refused-open: opening")) << run.err.toStdString();
+    const QJsonObject o = run.Object();
+    if (c.settings != nullptr) {
+      EXPECT_EQ(o["settings"].toString(), c.settings);
+    }
+    if (c.advice != nullptr) {
+      EXPECT_EQ(o["error"].toString(), "no-device");
+      EXPECT_TRUE(run.err.contains(c.advice)) << run.err.toStdString();
+      EXPECT_FALSE(run.err.contains("no radio answered")) << "nothing was polled";
     }
   }
 }
