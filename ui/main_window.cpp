@@ -85,7 +85,7 @@ Form1::~Form1() {
 void Form1::ConnectEvents() {
   const auto button = [this](const char* name) { return findChild<QPushButton*>(name); };
   connect(button("Command1"), &QPushButton::clicked, this, [this] { controller_.ReadParameters(); });
-  connect(button("Command2"), &QPushButton::clicked, this, [this] { controller_.WriteParameters(); });
+  connect(button("Command2"), &QPushButton::clicked, this, [this] { WriteAfterAsking(); });
   connect(button("Command3"), &QPushButton::clicked, this, [this] { controller_.ActivateDevice(); });
   connect(button("Command4"), &QPushButton::clicked, this, [this] { controller_.StartDetection(); });
   connect(button("Command5"), &QPushButton::clicked, this,
@@ -181,6 +181,30 @@ void Form1::ShowNotice(const Notice& notice) {
   // A box of its own does not inherit the window's icon; it carries it itself.
   if (!isVisible()) box.setWindowIcon(windowIcon());
   box.exec();
+}
+
+// A write that would change how the radio talks to the equipment wired to
+// it (its interface rate, channel rate or parity) goes out only once the
+// operator has agreed to the change; any other write goes out at once.
+void Form1::WriteAfterAsking() {
+  if (const auto question = controller_.WriteQuestion()) {
+    if (!Ask(*question)) return;
+  }
+  controller_.WriteParameters();
+}
+
+bool Form1::Ask(const std::string& question) {
+  const Language language = controller_.language();
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(Text(TextKey::AppTitle, language)),
+                  QString::fromStdString(question), QMessageBox::NoButton, this);
+  box.setObjectName("question");
+  QPushButton* yes = box.addButton(QString::fromUtf8(Text(TextKey::NoticeOkButton, language)), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(QString::fromUtf8(Text(TextKey::NoticeCancelButton, language)), QMessageBox::RejectRole);
+  // Enter on its own must not change the radio's line.
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 void Form1::setVisible(bool visible) {

@@ -71,6 +71,9 @@ class Form1 : public QDialog, public MainView {
   void ConnectEvents();
   void GiveHeldIcon();
   void OnEntryChanged(FieldId entry);
+  void WriteAfterAsking();
+  // A modal question with "确定" and "取消"; true for "确定".
+  [[nodiscard]] bool Ask(const std::string& question);
 
   [[nodiscard]] QComboBox* List(ListId list) const;
   [[nodiscard]] QLineEdit* Field(FieldId field) const;

@@ -454,6 +454,64 @@ TEST_F(WindowTest, NoticesCarryTheirTitleAndIcon) {
   EXPECT_EQ(serial.Count("out"), 0);
 }
 
+// The radio read at 9600 / 9600 / odd while the form still shows start-up's
+// 1200 / 1200 / none: a write of a new frequency alone would change how the
+// radio talks to the equipment wired to it, so the window asks first.
+TEST_F(WindowTest, AWriteThatChangesTheRadiosLineIsAskedForFirst) {
+  form->Load();
+  form->show();
+  form->SetDeviceCommandsEnabled(true);
+  RadioParameters read{433500, 433500, RateCode::R9600, RateCode::R9600, ParityCode::Odd};
+  // A parameter reply has the write frame's form.
+  const auto reply = *EncodeWriteCommand(read);
+  form->controller().ReadParameters();
+  serial.Receive({reply.begin(), reply.end()});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QLineEdit>("Text5")->text() == "奇"; }, 5000));
+  Child<QLineEdit>("Text1")->setText("434000");
+
+  struct Case {
+    bool accept;
+    int writes;
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 1}}) {
+    SCOPED_TRACE(c.accept ? "确定" : "取消");
+    closer.acceptQuestions = c.accept;
+    closer.questions.clear();
+    ClearLog();
+    QTest::mouseClick(Child("Command2"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closer.idle(); }, 5000));
+    ASSERT_EQ(closer.questions.size(), 1u);
+    EXPECT_EQ(closer.questions[0].title, "Morvane电台参数设置程序");
+    EXPECT_EQ(closer.questions[0].text,
+              "写入将改变以下参数：\n接口速率 9600 → 1200\n信道速率 9600 → 1200\n校验格式 奇 → 无\n确定要写入吗？");
+    EXPECT_EQ(closer.questionDefaults.back(), "取消");
+    EXPECT_EQ(serial.Count("out"), c.writes);
+    EXPECT_EQ(form->controller().state().pendingOperation,
+              c.accept ? PendingOperation::Write : PendingOperation::Read);
+  }
+  // What the form shows is what goes out.
+  EXPECT_EQ(serial.log.back(), "out F0 AA 80 50 DE 19 C0 BE 87 0D C0 0D");
+}
+
+// A write that keeps the radio's interface rate, channel rate and parity
+// goes out at once.
+TEST_F(WindowTest, AWriteThatKeepsTheLineGoesOutWithoutAQuestion) {
+  form->Load();
+  form->show();
+  form->SetDeviceCommandsEnabled(true);
+  RadioParameters read{433500, 433500, RateCode::R1200, RateCode::R1200, ParityCode::None};
+  // A parameter reply has the write frame's form.
+  const auto reply = *EncodeWriteCommand(read);
+  form->controller().ReadParameters();
+  serial.Receive({reply.begin(), reply.end()});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QLineEdit>("Text3")->text() == "1200"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closer.idle(); }, 5000));
+  ClearLog();
+  QTest::mouseClick(Child("Command2"), Qt::LeftButton);
+  EXPECT_TRUE(closer.questions.empty());
+  EXPECT_EQ(serial.Count("out"), 1);
+}
+
 TEST(WindowStartUp, ABusyFirstPortIsReportedBeforeTheWindowShows) {
   FakeSerialLink serial;
   serial.failOpenWith = kErrorPortInUse;

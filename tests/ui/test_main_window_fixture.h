@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
@@ -84,6 +85,12 @@ class NoticeCloser {
   }
   std::vector<Notice> notices;
   std::vector<QString> dialogs;
+  // Questions (a box with "确定" and "取消") are recorded with the name of
+  // their default button and answered after `hold`: "确定" while
+  // `acceptQuestions` is set, "取消" otherwise.
+  std::vector<Notice> questions;
+  std::vector<QString> questionDefaults;
+  bool acceptQuestions = true;
   // Called when a notice is first seen, while it is open.
   std::function<void(const Notice&)> onShown;
 
@@ -101,6 +108,18 @@ class NoticeCloser {
         if (onShown) onShown(notices.back());
       }
       if (shown_.elapsed() >= hold_.count()) box->button(QMessageBox::Ok)->click();
+    } else if (box != nullptr && box->objectName() == "question") {
+      if (box != current_) {
+        current_ = box;
+        shown_.start();
+        questions.push_back({box->windowTitle(), box->text(), box->icon()});
+        questionDefaults.push_back(box->defaultButton() != nullptr ? box->defaultButton()->text() : QString());
+      }
+      if (shown_.elapsed() < hold_.count()) return;
+      const auto wanted = acceptQuestions ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+      for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) == wanted) return button->click();
+      }
     } else if (auto* dialog = qobject_cast<QDialog*>(modal); dialog != nullptr) {
       dialogs.push_back(dialog->windowTitle());
       dialog->reject();
