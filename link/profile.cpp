@@ -175,9 +175,12 @@ std::variant<ProfileValues, ProfileError> CheckProfile(
   const auto valueAt = [&](ProfileField field) { return valueOf(ProfileKey(field)); };
   const auto absent = [](const ProfileValue& value) { return value.kind == Kind::Absent || value.kind == Kind::Null; };
 
+  // A profile written by hand may leave "ok" out; the line of a read that
+  // failed says so, and holds no radio's values.
   const ProfileValue ok = valueAt(ProfileField::Ok);
-  if (ok.kind == Kind::Absent) return Fault(ProfileProblem::Missing, ProfileField::Ok);
-  if (ok.kind != Kind::Bool || !ok.boolean) return Fault(ProfileProblem::FailedRead, ProfileField::Ok);
+  if (ok.kind != Kind::Absent && (ok.kind != Kind::Bool || !ok.boolean)) {
+    return Fault(ProfileProblem::FailedRead, ProfileField::Ok);
+  }
 
   ProfileValues values;
   for (const auto& [field, target] : {std::pair{ProfileField::InterfaceRate, &values.interfaceRate},

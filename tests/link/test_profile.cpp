@@ -100,7 +100,7 @@ TEST(CheckProfile, TakesOnlyWhatTheListsAndEntriesCanHold) {
   const Case cases[] = {
       {"port", Absent(), good},
       {"settings", Null(), good},
-      {"ok", Absent(), Fault(ProfileProblem::Missing, ProfileField::Ok)},
+      {"ok", Absent(), good},  // a profile written by hand
       {"ok", Bool(false), Fault(ProfileProblem::FailedRead, ProfileField::Ok)},
       {"ok", Null(), Fault(ProfileProblem::FailedRead, ProfileField::Ok)},
       {"ok", Text("true"), Fault(ProfileProblem::FailedRead, ProfileField::Ok)},
