@@ -190,6 +190,16 @@ std::optional<Language> ColumnOf(std::string_view code) {
   return std::nullopt;
 }
 
+// The first entry of a list of language codes that decides.
+std::optional<Language> FirstWithColumn(std::string_view list, char separator) {
+  while (!list.empty()) {
+    const auto end = list.find(separator);
+    if (const auto language = ColumnOf(list.substr(0, end))) return *language;
+    list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view Text(TextKey key, Language language) {
@@ -250,12 +260,7 @@ std::string FillText(std::string_view text, std::span<const TextValue> values) {
 
 Language LanguageFromEnvironment(const std::function<std::optional<std::string>(std::string_view name)>& variable) {
   if (const auto list = variable("LANGUAGE")) {
-    std::string_view entries = *list;
-    while (!entries.empty()) {
-      const auto colon = entries.find(':');
-      if (const auto language = ColumnOf(entries.substr(0, colon))) return *language;
-      entries.remove_prefix(colon == std::string_view::npos ? entries.size() : colon + 1);
-    }
+    if (const auto language = FirstWithColumn(*list, ':')) return *language;
   }
   for (const std::string_view name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const auto locale = variable(name);
@@ -273,7 +278,7 @@ Language LanguageFromEnvironment() {
   });
 }
 
-Language LanguageForPage(std::string_view query, std::string_view browserLanguage) {
+Language LanguageForPage(std::string_view query, std::string_view browserLanguages) {
   if (query.starts_with('?')) query.remove_prefix(1);
   // The first "lang" counts, as URLSearchParams.get reads it.
   while (!query.empty()) {
@@ -285,7 +290,7 @@ Language LanguageForPage(std::string_view query, std::string_view browserLanguag
     }
     query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);
   }
-  return BeginsWith(browserLanguage, "en") ? Language::English : Language::Chinese;
+  return FirstWithColumn(browserLanguages, ',').value_or(Language::Chinese);
 }
 
 }  // namespace morvane

@@ -165,8 +165,9 @@ struct TextValue {
 [[nodiscard]] Language LanguageFromEnvironment();
 
 // The web page's language: "lang=en" or "lang=zh" in its address's query
-// (`query`, with or without its "?") decides; otherwise the browser's first
-// language (navigator.languages[0]) gives English when it begins with "en".
-[[nodiscard]] Language LanguageForPage(std::string_view query, std::string_view browserLanguage);
+// (`query`, with or without its "?") decides; otherwise the first of the
+// browser's languages (navigator.languages, comma-separated) that is English
+// or Chinese; Chinese when it lists neither.
+[[nodiscard]] Language LanguageForPage(std::string_view query, std::string_view browserLanguages);
 
 }  // namespace morvane

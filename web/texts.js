@@ -1,6 +1,6 @@
 // The page's words. Every text it shows is the core's (link/texts.h), in the
 // page's language, which the core picks from the page's address (?lang=en,
-// ?lang=zh) and the browser's first language. Elements of the page name
+// ?lang=zh) and the first of the browser's languages that it has. Elements of the page name
 // their text instead of holding it: data-text for their content,
 // data-text-label for their accessible name (aria-label), and a list of the
 // core's (data-list, 0 to 2 for Combo1 to Combo3) its entries.
@@ -15,8 +15,8 @@ let table = new Map();  // name -> text, as the core gave them
 // ("zh" or "en").
 export function useTexts(loadedCore) {
   core = loadedCore;
-  const browserLanguage = navigator.languages?.[0] ?? navigator.language ?? '';
-  language = core.pageLanguage(location.search, browserLanguage);
+  const browserLanguages = navigator.languages?.join(',') ?? navigator.language ?? '';
+  language = core.pageLanguage(location.search, browserLanguages);
   table = new Map(core.texts(language).split('\x1e').map((entry) => entry.split('\x1f')));
   return language;
 }

@@ -172,6 +172,9 @@ TEST(LanguageChoice, ThePageFollowsItsAddressThenTheBrowser) {
       {"", "EN", Language::English},
       {"", "fr-FR", Language::Chinese},
       {"", "", Language::Chinese},
+      {"", "de-DE,en-US,zh-CN", Language::English},  // the first the page has
+      {"", "de-DE,zh-TW,en", Language::Chinese},
+      {"", "de-DE,fr", Language::Chinese},
       {"?lang=en", "zh-CN", Language::English},
       {"?lang=zh", "en-US", Language::Chinese},
       {"lang=en", "", Language::English},

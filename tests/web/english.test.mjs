@@ -1,4 +1,4 @@
-// The page in English: for a browser whose first language is English, or
+// The page in English: for a browser whose first language the page has is English, or
 // with ?lang=en in its address, every text is the English one, notices and
 // help page included; ?lang=zh keeps the Chinese page.
 import assert from 'node:assert/strict';
@@ -119,6 +119,25 @@ describe('the page in English', { skip: skipReason() }, () => {
       await about.waitFor({ state: 'detached' });
     });
   });
+
+  // The first of the browser's languages that the page has decides.
+  const kBrowserLists = [
+    { languages: ['de-DE', 'en-US', 'zh-CN'], lang: 'en', detect: 'Detect' },
+    { languages: ['de-DE', 'zh-TW', 'en-US'], lang: 'zh-CN', detect: '检测设备' },
+    { languages: ['de-DE', 'fr-FR'], lang: 'zh-CN', detect: '检测设备' },
+  ];
+  for (const { languages, lang, detect } of kBrowserLists) {
+    test(`a browser listing ${languages.join(', ')} gets the page in ${lang}`, async () => {
+      await onPage(server(), { goto: false }, async ({ page }) => {
+        await page.addInitScript((list) => {
+          Object.defineProperty(Navigator.prototype, 'languages', { get: () => list });
+        }, languages);
+        await page.goto(server().url);
+        await page.getByRole('button', { name: detect, exact: true }).waitFor();
+        assert.equal(await page.evaluate(() => document.documentElement.lang), lang);
+      });
+    });
+  }
 
   const kOverrides = [
     { locale: 'en-US', query: '?lang=zh', lang: 'zh-CN', title: 'Morvane电台参数设置软件', detect: '检测设备',

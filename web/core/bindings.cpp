@@ -40,9 +40,9 @@
 //   listEntries(list, language) -> the entries of list 0..2 (Combo1 to
 //       Combo3) in "zh" or "en", U+001F between them.
 //   timerInterval: the window's timers' interval in ms.
-//   pageLanguage(query, browserLanguage) -> "zh" or "en": the page's
+//   pageLanguage(query, browserLanguages) -> "zh" or "en": the page's
 //       language from its address's query (location.search) and the
-//       browser's first language (navigator.languages[0]).
+//       browser's languages (navigator.languages, comma-separated).
 //   profileReadLimit: the bytes of a profile file worth reading (one more
 //       than a profile may have); profileUnreadable, profileSeveralFiles:
 //       the problems the page finds with files before the core sees them.
@@ -132,8 +132,8 @@ std::string ListEntriesText(int list, const std::string& language) {
   return joined;
 }
 
-std::string PageLanguage(const std::string& query, const std::string& browserLanguage) {
-  return std::string(LanguageCode(LanguageForPage(query, browserLanguage)));
+std::string PageLanguage(const std::string& query, const std::string& browserLanguages) {
+  return std::string(LanguageCode(LanguageForPage(query, browserLanguages)));
 }
 
 }  // namespace
