@@ -109,8 +109,14 @@ enum class TextKey : std::uint8_t {
   TracePortName,            // {n}: the port of entry n in the frame log, one word
   TraceSimulatedRadioName,  // the simulated radio in the frame log, one word
   FirstVisitBegin,
-  FirstVisitNoWebSerial,
-  FirstVisitNotSecure,
+  FirstVisitNoWebSerial,    // {browsers}: one of the two below
+  FirstVisitNotSecure,      // {browsers}
+  FirstVisitBrowsers,       // on a desktop; {chrome} {firefox}
+  FirstVisitBrowsersAndroid,  // {chrome-android}
+  FirstVisitIos,            // on an iPhone or iPad, whatever the reason
+  BluetoothPortEntry,       // {n}: a granted Bluetooth serial port
+  BluetoothPortLine,        // the line below the window for a Bluetooth port
+  FrameLogBluetoothLine,    // {port}: its note in the frame log
   SaveProfileButton,
   LoadProfileButton,
   FrameLogButton,
@@ -127,6 +133,22 @@ enum class TextKey : std::uint8_t {
 };
 inline constexpr std::size_t kTextCount = static_cast<std::size_t>(TextKey::FrameLogFileName) + 1;
 
+struct TextValue {
+  std::string_view name;  // without the braces
+  std::string_view value;
+};
+
+// The first version of each browser that reaches serial ports from the web
+// page, as its texts name them ("{chrome}"): Chrome and Edge on a desktop
+// (Web Serial came with 89; the page's security policy lets its WebAssembly
+// run from 97 on), Chrome on Android and Firefox. The page's texts come with
+// these places filled.
+inline constexpr TextValue kBrowserVersions[] = {
+    {"chrome", "97"},
+    {"chrome-android", "148"},
+    {"firefox", "151"},
+};
+
 // The text of `key` in `language` (UTF-8).
 [[nodiscard]] std::string_view Text(TextKey key, Language language);
 
@@ -140,11 +162,6 @@ inline constexpr std::size_t kTextCount = static_cast<std::size_t>(TextKey::Fram
 
 // "zh" and "en".
 [[nodiscard]] std::string_view LanguageCode(Language language);
-
-struct TextValue {
-  std::string_view name;  // without the braces
-  std::string_view value;
-};
 
 // `text` with each "{name}" of `values` replaced by its value. Places
 // without a value stay as they are; values are not searched for places.

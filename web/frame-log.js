@@ -3,7 +3,8 @@
 // the command line's --trace). The last kKeptLines of the visit are kept,
 // also while the panel is hidden; the panel shows them all when it opens and
 // then takes new ones a batch per frame drawn. "下载" saves them as a text
-// file headed with the page's version and the browser; "清除" empties it.
+// file headed with the page's version, the browser and a note for each
+// Bluetooth adapter used; "清除" empties it.
 
 import { download } from './download.js';
 import { text } from './texts.js';
@@ -32,6 +33,8 @@ export class FrameLog {
   // block and the first, never the rest.
   #blocks = [];  // { element, text (its Text node), count }
   #shown = 0;    // lines in the blocks
+  #notes;        // the panel's notes above the lines
+  #noted = new Set();  // the ports noted, as the log names them
 
   // `toggle`: the button that shows and hides `panel`, which holds the
   // buttons "下载" and "清除" and the list of lines.
@@ -39,9 +42,22 @@ export class FrameLog {
     this.#toggle = toggle;
     this.#panel = panel;
     this.#list = panel.querySelector('.frame-log-lines');
+    this.#notes = panel.querySelector('.frame-log-notes');
     toggle.addEventListener('click', () => this.#show(this.#panel.hidden));
     panel.querySelector('.frame-log-download').addEventListener('click', () => this.#download());
     panel.querySelector('.frame-log-clear').addEventListener('click', () => this.#clear());
+  }
+
+  // `port` (named as the log names it) is a Bluetooth serial adapter, whose
+  // own settings fix the line whatever settings its lines show: noted once,
+  // above the lines and in the downloaded file's header.
+  noteBluetooth(port) {
+    if (this.#noted.has(port)) return;
+    this.#noted.add(port);
+    const note = document.createElement('p');
+    note.textContent = text('frame-log-bluetooth', { port });
+    this.#notes.append(note);
+    this.#notes.hidden = false;
   }
 
   get #count() { return this.#lines.length - this.#first; }
@@ -149,6 +165,7 @@ export class FrameLog {
       text('frame-log-browser', { browser: navigator.userAgent }),
       text('frame-log-loaded', { time: new Date(performance.timeOrigin).toISOString() }),
       text('frame-log-downloaded', { time: now.toISOString() }),
+      ...[...this.#noted].map((port) => text('frame-log-bluetooth', { port })),
     ].map((line) => `# ${line}`);
     const blob = new Blob([[...header, ...this.#kept()].join('\n') + '\n'], { type: 'text/plain;charset=utf-8' });
     download(blob, text('frame-log-file-name', { time: fileTime(now) }));

@@ -2,11 +2,11 @@
 // window, the port list, the serial link on Web Serial and the simulated
 // radio, wired as the Qt window wires its controls, timers and port.
 import { loadCore } from './core-loader.js';
-import { endFirstVisit, showFirstVisit } from './first-visit.js';
+import { endFirstVisit, showBluetoothLine, showFirstVisit } from './first-visit.js';
 import { FrameLog } from './frame-log.js';
 import { whenIdle } from './idle.js';
 import { askQuestion, showAbout } from './notices.js';
-import { PortList, readRememberedPort } from './port-list.js';
+import { isBluetooth, PortList, readRememberedPort } from './port-list.js';
 import { ProfileTools } from './profiles.js';
 import { WebSerialLink } from './serial-link.js';
 import { SimulatedPort } from './simulated-port.js';
@@ -88,6 +88,12 @@ async function start() {
   // The operator's choice in a list.
   const startOrReopen = (entry) => {
     endFirstVisit(byId('FirstVisit'));
+    // A Bluetooth adapter keeps the line settings it was set to: said once,
+    // when it is chosen, and not at each opening of the search.
+    if (isBluetooth(ports.portAt(entry))) {
+      showBluetoothLine(byId('FirstVisit'));
+      frameLog.noteBluetooth(ports.traceName(entry));
+    }
     ports.select(entry);
     if (page.started()) {
       page.listChosen(ListId.Combo4);

@@ -1,6 +1,7 @@
 // The port list, Combo4. Web Serial gives no COM numbers: the list holds the
 // ports this site has been granted (navigator.serial.getPorts()), named by
-// their place and USB vendor:product ("串口1 (1a86:7523)"), then "添加串口…",
+// their place and USB vendor:product ("串口1 (1a86:7523)", a Bluetooth one
+// "串口2 (蓝牙)"), then "添加串口…",
 // which opens the browser's chooser, then "模拟电台", the simulated radio.
 // The port that the controller's port number stands for is looked up in this
 // list when the port is opened, as the window looks COMn up at opening.
@@ -21,6 +22,12 @@ export function usbId(port) {
   const info = port.getInfo?.() ?? {};
   if (info.usbVendorId === undefined || info.usbProductId === undefined) return '';
   return `${hex4(info.usbVendorId)}:${hex4(info.usbProductId)}`;
+}
+
+// A Bluetooth serial adapter (RFCOMM), as Chrome offers them beside USB
+// ones: its line settings are set in the adapter.
+export function isBluetooth(port) {
+  return port?.getInfo?.().bluetoothServiceClassId !== undefined;
 }
 
 // The port opened last, as the browser keeps it ({ usb, place } or
@@ -173,6 +180,7 @@ export class PortList {
     const texts = this.#entries.map((entry, index) => {
       if (entry.kind === 'add') return text('port-add');
       if (entry.kind === 'simulated') return text('port-simulated-radio');
+      if (isBluetooth(entry.port)) return text('port-entry-bluetooth', { n: index + 1 });
       const usb = usbId(entry.port);
       const name = text('port-entry', { n: index + 1 });
       return usb ? `${name} (${usb})` : name;

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/main_view.h"
@@ -69,6 +70,23 @@ TEST(Texts, TheFrameTraceNamesAPortInOneWord) {
     for (const std::string& name : names) {
       EXPECT_EQ(name.find_first_of(" \t"), std::string::npos) << name;
       EXPECT_EQ(name.find('{'), std::string::npos) << name;
+    }
+  }
+}
+
+// The browsers that the web page names, each from its first version that
+// reaches serial ports, taken from one place for both languages.
+TEST(Texts, ThePagesBrowserWordsNameEachVersion) {
+  const std::pair<TextKey, std::vector<std::string>> cases[] = {
+      {TextKey::FirstVisitBrowsers, {"Chrome", "Edge", "97", "Firefox", "151"}},
+      {TextKey::FirstVisitBrowsersAndroid, {"Chrome", "148"}},
+  };
+  for (const Language language : kLanguages) {
+    for (const auto& [key, words] : cases) {
+      const std::string filled = FillText(Text(key, language), kBrowserVersions);
+      SCOPED_TRACE(filled);
+      EXPECT_EQ(filled.find('{'), std::string::npos);
+      for (const std::string& word : words) EXPECT_NE(filled.find(word), std::string::npos) << word;
     }
   }
 }

@@ -32,7 +32,8 @@
 //       text ("9600,O,8,1"), or null when Web Serial cannot open under it;
 //       lineSettingsText(options)  the text of such options, "" for none.
 //   text(name, language) -> the text of the table (link/texts.h) named
-//       `name` in "zh" or "en"; "" for a name not in it.
+//       `name` in "zh" or "en", the browsers' versions (kBrowserVersions)
+//       filled in; "" for a name not in it.
 //   fillText(name, language, values) -> the same with its places filled
 //       from the members of the object `values` ({ n: 2 } for "{n}").
 //   texts(language) -> every text of the table in "zh" or "en", in one
@@ -51,6 +52,7 @@
 
 #include <emscripten/bind.h>
 
+#include <iterator>
 #include <vector>
 
 #include "link/link_controller.h"
@@ -86,7 +88,7 @@ Page* NewPage(val view, val link, val log, const std::string& language) {
 std::string TextNamed(const std::string& name, const std::string& language) {
   const auto key = TextKeyFromName(name);
   if (!key) return {};
-  return std::string(Text(*key, LanguageOf(language)));
+  return FillText(Text(*key, LanguageOf(language)), kBrowserVersions);
 }
 
 std::string FilledTextNamed(const std::string& name, const std::string& language, const val& values) {
@@ -102,8 +104,9 @@ std::string FilledTextNamed(const std::string& name, const std::string& language
     strings.push_back(val::global("String")(entry[1]).as<std::string>());
   }
   std::vector<TextValue> filled;
-  filled.reserve(count);
+  filled.reserve(count + std::size(kBrowserVersions));
   for (unsigned i = 0; i < count; ++i) filled.push_back({strings[2 * i], strings[2 * i + 1]});
+  filled.insert(filled.end(), std::begin(kBrowserVersions), std::end(kBrowserVersions));
   return FillText(Text(*key, LanguageOf(language)), filled);
 }
 
@@ -117,7 +120,7 @@ std::string AllTexts(const std::string& language) {
     if (i > 0) all += '\x1e';
     all += TextName(key);
     all += '\x1f';
-    all += Text(key, chosen);
+    all += FillText(Text(key, chosen), kBrowserVersions);
   }
   return all;
 }

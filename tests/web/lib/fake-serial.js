@@ -14,6 +14,9 @@
 //   "busy"     held by another program: open() fails with NetworkError
 //   "silent"   takes every byte and never answers
 //
+// A port's description gives its getInfo(): usbVendorId and usbProductId for
+// a USB adapter, bluetoothServiceClassId for a Bluetooth one.
+//
 // Two more fields of a port's description shape its openings: openDelayMs,
 // the time every open() takes before it succeeds or fails (a Bluetooth
 // serial port takes seconds), and openFailures, the names of the errors that
@@ -129,6 +132,10 @@ export function fakeSerialInit(config) {
       this._info = {};
       if (description.usbVendorId !== undefined) this._info.usbVendorId = description.usbVendorId;
       if (description.usbProductId !== undefined) this._info.usbProductId = description.usbProductId;
+      // A Bluetooth serial port is known by its service's UUID, as Chrome gives it.
+      if (description.bluetoothServiceClassId !== undefined) {
+        this._info.bluetoothServiceClassId = description.bluetoothServiceClassId;
+      }
       this._backend = description.backend ?? 'silent';
       this._openDelayMs = description.openDelayMs ?? 0;
       this._openFailures = [...(description.openFailures ?? [])];
