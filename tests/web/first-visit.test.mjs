@@ -6,6 +6,7 @@ import { describe, test } from 'node:test';
 import { siteDir } from './lib/env.js';
 import { until } from './lib/page-model.js';
 import { ch340, noticeKinds, onPage, serveSite, skipReason } from './lib/page-rig.js';
+import { androidChrome } from './lib/phone.js';
 import { serveStatic } from './lib/server.js';
 import { expectStartUp } from './lib/startup.js';
 
@@ -84,6 +85,30 @@ describe('a first visit', { skip: skipReason() }, () => {
       });
     });
   }
+
+  // Chrome 147 on Android has no Web Serial for USB adapters.
+  const kPlatforms = [
+    { name: 'Chrome 147 on Android', userAgent: androidChrome(147), words: ['Android', 'Chrome', '148'],
+      not: ['Edge', 'Firefox'] },
+    { name: 'Firefox 150 on a desktop', words: ['Chrome', 'Edge', '97', 'Firefox', '151'], not: ['Android'],
+      userAgent: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:150.0) Gecko/20100101 Firefox/150.0' },
+    { name: 'Safari on an iPhone', words: ['iPhone'], not: ['Chrome', 'Edge', 'Firefox'],
+      userAgent: 'Mozilla/5.0 (iPhone; CPU iPhone OS 18_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) '
+        + 'Version/18.5 Mobile/15E148 Safari/604.1' },
+  ];
+  test('without Web Serial the line names what works on the visitor\'s platform, and "模拟电台"', async () => {
+    await onPage(server(), { goto: false }, async ({ page, browser }) => {
+      await browser.context.addInitScript(() => { delete Navigator.prototype.serial; });
+      const cdp = await browser.context.newCDPSession(page);
+      for (const { name, userAgent, words, not } of kPlatforms) {
+        await cdp.send('Emulation.setUserAgentOverride', { userAgent });
+        await page.goto(server().url);
+        const text = await (await firstVisitLine(page)).innerText();
+        for (const word of [...words, '“模拟电台”']) assert.ok(text.includes(word), `${name}: "${text}" names ${word}`);
+        for (const word of not) assert.ok(!text.includes(word), `${name}: "${text}" does not name ${word}`);
+      }
+    });
+  });
 
   test('the help page from "帮    助" starts with the page; nothing the two pages ask for is missing', async () => {
     const own = await serveStatic(siteDir());

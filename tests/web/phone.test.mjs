@@ -1,70 +1,155 @@
-// The page on a phone-sized screen: the fixed window, its notices and the
-// About box drawn smaller to fit the width, none of them cut off.
+// The page on a phone, as Chromium emulates one (touch, Chrome on Android),
+// upright and on its side: every control a target for a finger, none
+// touching another, nothing wider than the screen, and the simulated radio
+// chosen, detected and read by taps alone. With a mouse, where the window
+// fits, it is as designed.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { describe, test } from 'node:test';
-import { adapter, onPage, serveSite, skipReason } from './lib/page-rig.js';
+import { until } from './lib/page-model.js';
+import { noticeKinds, onPage, serveSite, skipReason } from './lib/page-rig.js';
+import { phone } from './lib/phone.js';
+import { SimRadio } from './lib/radio.js';
+import { expectStartUp } from './lib/startup.js';
 
-// What of the element `locator` and everything in it lies outside the
-// viewport, or is scrolled out of a box of its own.
-const outside = (locator) => locator.evaluate((root) => {
+const kPhones = [[390, 844], [360, 780], [844, 390]];
+const kTarget = 44;  // CSS pixels, the least a finger can be asked to hit
+const kText = 14;
+const kShown = ['读取完毕！', '检测到设备。', '确定要写入吗？', '关于'];
+// The serial port profile's service, as Chrome gives a Bluetooth port's getInfo().
+const kSerialPortService = '00001101-0000-1000-8000-00805f9b34fb';
+
+// What a finger meets now: the controls of the top open dialog, or of the
+// page when none is open. Returns every fault found, as text.
+const faults = (page) => page.evaluate(({ target, smallest }) => {
   const found = [];
-  for (const element of [root, ...root.querySelectorAll('*')]) {
-    const box = element.getBoundingClientRect();
-    if (box.width === 0 && box.height === 0) continue;
-    const name = element.id || element.className || element.localName;
-    if (box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight) {
-      found.push(`${name} at ${[box.left, box.top, box.right, box.bottom].map(Math.round)}`);
-    }
-    if (element.scrollWidth > element.clientWidth + 1 && getComputedStyle(element).overflowX !== 'visible') {
-      found.push(`${name} scrolls sideways`);
-    }
-    if (element.scrollHeight > element.clientHeight + 1 && getComputedStyle(element).overflowY !== 'visible') {
-      found.push(`${name} scrolls`);
+  const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+  const name = (el) => el.id || el.getAttribute('aria-label') || el.textContent.trim() || el.localName;
+  const dialogs = [...document.querySelectorAll('dialog')].filter((d) => d.open);
+  const scope = dialogs.at(-1) ?? document.body;
+  const within = (el) => scope.contains(el) && (scope !== document.body || !el.closest('dialog'));
+  const controls = [...document.querySelectorAll('button, select, input:not([type="file"])')]
+    .filter((el) => within(el) && shown(el));
+  const texts = [...document.querySelectorAll('label, .unit, legend')].filter((el) => within(el) && shown(el));
+  const box = (el) => el.getBoundingClientRect();
+  for (const el of controls) {
+    const { width, height } = box(el);
+    if (width < target || height < target) found.push(`${name(el)} is ${width} x ${height}`);
+  }
+  // No two controls touch; no text stands on a control.
+  const pieces = [...controls, ...texts];
+  for (let i = 0; i < pieces.length; i++) {
+    for (let j = i + 1; j < pieces.length; j++) {
+      const a = box(pieces[i]);
+      const b = box(pieces[j]);
+      const apart = a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top;
+      const across = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+      const down = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+      const bothControls = i < controls.length && j < controls.length;
+      if (bothControls ? !apart : across > 0 && down > 0) found.push(`${name(pieces[i])} meets ${name(pieces[j])}`);
     }
   }
+  for (const el of [scope, ...scope.querySelectorAll('*')]) {
+    if (!within(el) || !shown(el) || el.localName === 'option') continue;
+    const { left, right } = box(el);
+    if (left < -0.5 || right > innerWidth + 0.5) found.push(`${name(el)} reaches ${left}..${right} of ${innerWidth}`);
+    const ownText = [...el.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.data.trim());
+    const size = parseFloat(getComputedStyle(el).fontSize);
+    if (ownText && size < smallest) found.push(`${name(el)} has text at ${size} px`);
+  }
+  if (document.scrollingElement.scrollWidth > innerWidth) found.push('the page scrolls sideways');
+  const lines = document.querySelector('[role="log"]');
+  if (lines && shown(lines) && lines.scrollWidth > lines.clientWidth) found.push('the frame log\'s lines are cut off');
   return found;
-});
+}, { target: kTarget, smallest: kText });
 
-describe('a phone-sized screen', { skip: skipReason() }, () => {
+describe('the page on a phone', { skip: skipReason() }, () => {
   const server = serveSite();
 
-  test('at 375 x 667 the window, a notice and the About box fit the width, scaled and whole', async () => {
-    // A port held by another program gives a notice at start-up.
-    const ports = [adapter('busy', 0x1a86, 0x7523, 'busy')];
-    await onPage(server(), { ports, goto: false }, async ({ page, win }) => {
-      await page.setViewportSize({ width: 375, height: 667 });
-      await page.goto(server().url);
-      const notice = await win.waitForNotice('已被占用');
-      assert.deepEqual(await outside(notice), []);
-      await win.closeNotice('已被占用');
+  for (const [width, height] of kPhones) {
+    test(`at ${width} x ${height}: targets for fingers, apart, within the width; "模拟电台" read by taps`, async () => {
+      await onPage(server(), { device: phone(width, height) }, async ({ page, win }) => {
+        const expectFit = async (what) => assert.deepEqual(await faults(page), [], what);
+        await page.getByRole('status').waitFor();
+        assert.ok(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), 'a finger is the pointer');
+        await expectFit('the window');
 
+        const tapToClose = async (text) => {
+          const notice = await win.waitForNotice(text);
+          await expectFit(`the notice "${text}"`);
+          await notice.getByRole('button', { name: '确定', exact: true }).tap();
+          await notice.waitFor({ state: 'detached' });
+        };
+        // A tap opens the phone's own list; its choice reaches the page as a change.
+        await win.port.tap();
+        await win.port.selectOption({ label: '模拟电台' });
+        await win.detect.tap();
+        await tapToClose('检测到设备。');
+        await tapToClose('读取完毕！');
+        await win.read.tap();
+        await tapToClose('读取完毕！');
+        await win.waitForDisplay(['9600', '9600', '奇', '227000', '227000']);
+
+        // The question before a write that changes the line, answered "取消".
+        await win.interfaceRate.selectOption({ label: '4800' });
+        await win.write.tap();
+        const question = await win.waitForNotice('确定要写入吗？');
+        await expectFit('the question before a write');
+        await question.getByRole('button', { name: '取消', exact: true }).tap();
+        await question.waitFor({ state: 'detached' });
+
+        await win.button('关    于').tap();
+        const about = page.getByRole('dialog').filter({ hasText: 'Morvane电台参数设置软件' });
+        await expectFit('the About box');
+        await about.getByRole('button', { name: '确    定', exact: true }).tap();
+        await about.waitFor({ state: 'detached' });
+
+        await win.button('帧记录').tap();
+        await page.getByRole('log').filter({ hasText: '<-' }).waitFor();
+        await expectFit('the window with its frame log');
+        assert.deepEqual(noticeKinds(await win.noticesShown(), kShown),
+          ['读取完毕！', '检测到设备。', '读取完毕！', '确定要写入吗？', '关于'], 'no dialog but those closed');
+      });
+    });
+  }
+
+  test('a Bluetooth serial adapter, seconds to open: named so, its line said once, noted in the frame log', async () => {
+    const radio = await SimRadio.start(['--rate', '4800', '--parity', 'N']);
+    const ports = [{ id: 'bt', bluetoothServiceClassId: kSerialPortService, backend: 'host', granted: true,
+      openDelayMs: 1500 }];
+    await onPage(server(), { ports, radios: { bt: radio }, device: phone(390, 844) }, async ({ page, win }) => {
+      await expectStartUp(win, 'bt');
+      await win.closeNotice('读取完毕！');
+      await win.waitForDisplay(['4800', '9600', '无', '227000', '227000']);
+      assert.deepEqual((await win.portEntries()).map((entry) => entry.trim()), ['串口1 (蓝牙)', '添加串口…', '模拟电台']);
+      const line = page.getByRole('status');
+      const said = await line.innerText();
+      assert.match(said, /^这是蓝牙串口适配器：波特率和校验由适配器自己的设置决定，“检测设备”改变不了它们。/);
+      // Opened again under other settings: nothing more is said.
+      await win.parity.selectOption({ label: '偶' });
+      await until(async () => (await win.serialLog()).filter((e) => e.op === 'open-result').length === 2,
+        'the second opening');
+      assert.equal(await line.innerText(), said);
+      assert.equal(await page.getByRole('status').count(), 1);
+
+      const note = '串口1是蓝牙串口适配器：波特率和校验由适配器决定，记录中的串口设置不一定生效。';
+      await win.button('帧记录').tap();
+      await page.getByRole('region', { name: '帧记录', exact: true }).getByText(note).waitFor();
+      const [download] = await Promise.all([page.waitForEvent('download'), win.button('下载').tap()]);
+      const header = fs.readFileSync(await download.path(), 'utf8').split('\n').filter((l) => l.startsWith('# '));
+      assert.ok(header.includes(`# ${note}`), header.join('\n'));
+      assert.deepEqual(await win.noticesShown().then((shown) => shown.length), 1, 'no notice but the read\'s');
+    });
+  });
+
+  test('with a mouse, where the window fits, it is as designed; narrower, it is laid out for fingers', async () => {
+    await onPage(server(), {}, async ({ page }) => {
       const window = page.getByRole('main');
-      assert.deepEqual(await outside(window), []);
-      const box = await window.boundingBox();
-      assert.ok(box.width < 375, `the window is ${box.width} wide`);
-      assert.ok(Math.abs(box.width / box.height - 400 / 394) < 0.01, 'the window keeps its proportions');
-      assert.ok(await page.evaluate(() => document.scrollingElement.scrollWidth <= innerWidth), 'no sideways scrolling');
-
-      await win.button('关    于').click();
-      const about = page.getByRole('dialog').filter({ hasText: 'Morvane电台参数设置软件' });
-      await about.waitFor();
-      assert.deepEqual(await outside(about), []);
-      await about.getByRole('button', { name: '确    定', exact: true }).click();
-      await about.waitFor({ state: 'hidden' });
-
-      // The frame log opens below the window, as wide.
-      await win.button('帧记录').click();
-      const log = page.getByRole('region', { name: '帧记录', exact: true });
-      await log.waitFor();
-      const logBox = await log.boundingBox();
-      assert.ok(Math.abs(logBox.x - box.x) < 1 && Math.abs(logBox.width - box.width) < 1,
-        `the frame log at ${logBox.x}, ${logBox.width} wide, under the window at ${box.x}, ${box.width} wide`);
-      assert.ok(await page.evaluate(() => document.scrollingElement.scrollWidth <= innerWidth), 'no sideways scrolling');
-
-      // Where the window fits, it is as designed.
+      assert.deepEqual(await window.boundingBox().then((box) => [box.width, box.height]), [400, 394]);
+      await page.setViewportSize({ width: 320, height: 640 });
+      assert.deepEqual(await faults(page), []);
       await page.setViewportSize({ width: 800, height: 600 });
-      const wide = await window.boundingBox();
-      assert.deepEqual([wide.width, wide.height], [400, 394]);
+      assert.deepEqual(await window.boundingBox().then((box) => [box.width, box.height]), [400, 394]);
     });
   });
 });

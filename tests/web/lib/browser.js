@@ -7,6 +7,7 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { chromiumPath } from './env.js';
 import { fakeSerialInit } from './fake-serial.js';
+import { defaultDevice } from './phone.js';
 import { SerialHost } from './serial-host.js';
 
 export const chromiumArgs = [
@@ -43,8 +44,11 @@ export function noticeRecorderInit() {
 // "host" ports; `recordNotices`: false leaves out the record of notices
 // (bench/web.sh's timings, which it would weigh on); `args`: Chromium's
 // command-line switches besides the usual ones; `locale`: the browser's
-// language, Chinese unless a case asks for another.
-export async function launch({ ports = [], radios = {}, recordNotices = true, args = [], locale = 'zh-CN' } = {}) {
+// language, Chinese unless a case asks for another; `device`: the context's
+// viewport, touch and user agent (a phone, lib/phone.js), a desktop's 800 x
+// 600 unless a case or MORVANE_WEB_PHONE asks for another.
+export async function launch({ ports = [], radios = {}, recordNotices = true, args = [], locale = 'zh-CN',
+  device = defaultDevice() } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'morvane-web-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath(),
@@ -52,6 +56,7 @@ export async function launch({ ports = [], radios = {}, recordNotices = true, ar
     args: [...chromiumArgs, ...args],
     viewport: { width: 800, height: 600 },
     locale,
+    ...device,
   });
   const host = new SerialHost();
   for (const [id, radio] of Object.entries(radios)) host.addRadioPort(id, radio);

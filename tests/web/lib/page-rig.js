@@ -29,10 +29,11 @@ export function serveSite() {
 // Runs `body({ page, win, browser, radios })` on the page loaded from
 // `server` (at `query`, such as "?lang=en"); stops the browser and the radios
 // however it ends. `args`: Chromium's switches besides the usual ones;
-// `locale`: the browser's language (zh-CN).
-export async function onPage(server, { ports = [], radios = {}, goto = true, args = [], locale, query = '' } = {},
+// `locale`: the browser's language (zh-CN); `device`: a phone's viewport,
+// touch and user agent (lib/phone.js).
+export async function onPage(server, { ports = [], radios = {}, goto = true, args = [], locale, query = '', device } = {},
   body) {
-  const browser = await launch({ ports, radios, args, locale });
+  const browser = await launch({ ports, radios, args, locale, device });
   const { page } = browser;
   const win = new MainWindow(page);
   try {
