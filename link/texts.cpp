@@ -133,6 +133,13 @@ constexpr Row kTable[] = {
      {"请在“串行端口：”中选择“添加串口…”，选中电台所接的串口适配器；没有电台时可选“模拟电台”试用。",
       "In “Port:”, choose “Add port…” and pick the serial adapter the radio is connected to. Without a radio, "
       "choose “Simulated radio” to try the tool."}},
+    {K::FirstVisitBeginAndroid,
+     "first-visit-begin-android",
+     {"请在“串行端口：”中选择“添加串口…”，选中电台所接的串口适配器；没有电台时可选“模拟电台”试用。"
+      "经 OTG 线连接的 USB 串口适配器需要 Chrome {chrome-android} 及以上版本，蓝牙串口适配器须先在手机的蓝牙设置中配对。",
+      "In “Port:”, choose “Add port…” and pick the serial adapter the radio is connected to. Without a radio, "
+      "choose “Simulated radio” to try the tool. A USB serial adapter on an OTG cable needs Chrome {chrome-android} "
+      "or later; pair a Bluetooth serial adapter in the phone's Bluetooth settings first."}},
     {K::FirstVisitNoWebSerial,
      "first-visit-no-web-serial",
      {"此浏览器不能使用串口。{browsers}“模拟电台”仍可使用。",

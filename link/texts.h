@@ -109,6 +109,7 @@ enum class TextKey : std::uint8_t {
   TracePortName,            // {n}: the port of entry n in the frame log, one word
   TraceSimulatedRadioName,  // the simulated radio in the frame log, one word
   FirstVisitBegin,
+  FirstVisitBeginAndroid,   // the same on Android; {chrome-android}
   FirstVisitNoWebSerial,    // {browsers}: one of the two below
   FirstVisitNotSecure,      // {browsers}
   FirstVisitBrowsers,       // on a desktop; {chrome} {firefox}

@@ -22,7 +22,8 @@ function platform() {
 export function showFirstVisit(line, hasWebSerial) {
   const where = platform();
   if (hasWebSerial) {
-    show(line, text('first-visit-begin'));
+    // Chrome on Android reached only Bluetooth ports before it reached USB ones.
+    show(line, text(where === 'android' ? 'first-visit-begin-android' : 'first-visit-begin'));
   } else if (where === 'ios') {
     show(line, text('first-visit-ios'));
   } else {

@@ -80,6 +80,7 @@ TEST(Texts, ThePagesBrowserWordsNameEachVersion) {
   const std::pair<TextKey, std::vector<std::string>> cases[] = {
       {TextKey::FirstVisitBrowsers, {"Chrome", "Edge", "97", "Firefox", "151"}},
       {TextKey::FirstVisitBrowsersAndroid, {"Chrome", "148"}},
+      {TextKey::FirstVisitBeginAndroid, {"Chrome", "148", "OTG"}},
   };
   for (const Language language : kLanguages) {
     for (const auto& [key, words] : cases) {
