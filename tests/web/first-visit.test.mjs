@@ -67,7 +67,8 @@ describe('a first visit', { skip: skipReason() }, () => {
   ];
   for (const { name, withoutApi, args, host } of kWithoutWebSerial) {
     test(`${name}: the line names the browsers that reach serial ports and "模拟电台"`, async () => {
-      await onPage(server(), { goto: false, args }, async ({ page, win, browser }) => {
+      // A desktop's words, on a desktop whatever MORVANE_WEB_PHONE asks for.
+      await onPage(server(), { goto: false, args, device: {} }, async ({ page, win, browser }) => {
         if (withoutApi) await browser.context.addInitScript(() => { delete Navigator.prototype.serial; });
         const url = new URL(server().url);
         if (host) url.hostname = host;

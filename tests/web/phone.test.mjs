@@ -70,7 +70,8 @@ describe('the page on a phone', { skip: skipReason() }, () => {
     test(`at ${width} x ${height}: targets for fingers, apart, within the width; "模拟电台" read by taps`, async () => {
       await onPage(server(), { device: phone(width, height) }, async ({ page, win }) => {
         const expectFit = async (what) => assert.deepEqual(await faults(page), [], what);
-        await page.getByRole('status').waitFor();
+        const line = await page.getByRole('status').innerText();
+        for (const words of ['“添加串口…”', 'OTG', 'Chrome 148', '蓝牙']) assert.ok(line.includes(words), `"${line}" names ${words}`);
         assert.ok(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), 'a finger is the pointer');
         await expectFit('the window');
 
@@ -143,7 +144,7 @@ describe('the page on a phone', { skip: skipReason() }, () => {
   });
 
   test('with a mouse, where the window fits, it is as designed; narrower, it is laid out for fingers', async () => {
-    await onPage(server(), {}, async ({ page }) => {
+    await onPage(server(), { device: {} }, async ({ page }) => {
       const window = page.getByRole('main');
       assert.deepEqual(await window.boundingBox().then((box) => [box.width, box.height]), [400, 394]);
       await page.setViewportSize({ width: 320, height: 640 });
