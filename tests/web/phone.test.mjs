@@ -143,14 +143,40 @@ describe('the page on a phone', { skip: skipReason() }, () => {
     });
   });
 
-  test('with a mouse, where the window fits, it is as designed; narrower, it is laid out for fingers', async () => {
-    await onPage(server(), { device: {} }, async ({ page }) => {
-      const window = page.getByRole('main');
-      assert.deepEqual(await window.boundingBox().then((box) => [box.width, box.height]), [400, 394]);
-      await page.setViewportSize({ width: 320, height: 640 });
-      assert.deepEqual(await faults(page), []);
-      await page.setViewportSize({ width: 800, height: 600 });
-      assert.deepEqual(await window.boundingBox().then((box) => [box.width, box.height]), [400, 394]);
+  test('with a mouse, where the window fits, every control is at its twips; narrower, it is laid out for fingers',
+    async () => {
+      await onPage(server(), { device: {} }, async ({ page, win }) => {
+        // Each control's left, top, width and height in twips, from the window's
+        // client area or from its group's corner, 15 twips to a pixel.
+        const settings = [240, 150];
+        const current = [240, 3000];
+        const design = [
+          [win.port, settings, 1320, 330, 2175, 345], [win.interfaceRate, settings, 1320, 675, 2175, 345],
+          [win.channelRate, settings, 1320, 1050, 2175, 345], [win.parity, settings, 1320, 1410, 2175, 345],
+          [win.transmit, settings, 1320, 1770, 1800, 345], [win.receive, settings, 1320, 2130, 1800, 345],
+          [win.displayField('接口速率：'), current, 1320, 330, 2175, 345],
+          [win.displayField('信道速率：'), current, 1320, 705, 2175, 345],
+          [win.displayField('校验格式：'), current, 1320, 1080, 2175, 345],
+          [win.displayField('发射频点：'), current, 1320, 1455, 1800, 345],
+          [win.displayField('接收频点：'), current, 1320, 1845, 1800, 345],
+          [win.detect, [0, 0], 4320, 255, 1335, 375], [win.read, [0, 0], 4320, 720, 1335, 375],
+          [win.write, [0, 0], 4320, 1200, 1335, 375], [win.activate, [0, 0], 4320, 1680, 1335, 375],
+          [win.button('帮    助'), [0, 0], 4320, 4560, 1335, 375], [win.button('关    于'), [0, 0], 4320, 5040, 1335, 375],
+        ];
+        const window = await page.getByRole('main').boundingBox();
+        assert.deepEqual([window.width, window.height], [400, 394]);
+        for (const [control, [groupLeft, groupTop], left, top, width, height] of design) {
+          const box = await control.boundingBox();
+          const expected = [groupLeft + left, groupTop + top, width, height].map((twips) => twips / 15);
+          const shown = [box.x - window.x, box.y - window.y, box.width, box.height];
+          assert.ok(shown.every((value, i) => Math.abs(value - expected[i]) < 0.01),
+            `${control} at ${shown.join(', ')} instead of ${expected.join(', ')}`);
+        }
+        await page.setViewportSize({ width: 320, height: 640 });
+        assert.deepEqual(await faults(page), []);
+        await page.setViewportSize({ width: 800, height: 600 });
+        const again = await page.getByRole('main').boundingBox();
+        assert.deepEqual([again.width, again.height], [400, 394]);
+      });
     });
-  });
 });
