@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "link/line_settings.h"
+#include "protocol/line_settings.h"
 #include "link/link_controller.h"
 #include "link/profile.h"
 #include "serial/port_names.h"
@@ -38,20 +38,33 @@ a second Ctrl-C ends at once, without waiting for a port that will not close.
 Each --port gets its own line settings search; all run at once. Results go
 to stdout as each port finishes; each failure also gets one line on stderr.)";
 
+// Every rate, as the command line's words list them.
+QString Rates() { return QString::fromStdString(RateList(Language::English)); }
+
+QString KHz(double kHz) { return QString::number(kHz, 'f', 0); }
+
+// The frequencies a write takes, as the command line's words give them.
+QString FrequencyRange() {
+  return QStringLiteral("%1 to %2 kHz").arg(KHz(kMinFrequencyKHz), KHz(kMaxFrequencyKHz));
+}
+
 struct Options {
   QCommandLineOption port{"port", "Port COM1 to COM16 (as the window numbers them) or a device such as "
                                   "/dev/ttyUSB3; repeat for several radios (default COM1).", "P"};
-  QCommandLineOption settings{"settings", "Skip the search: start up under the radio's line settings "
-                                          "(e.g. 9600,O); the start-up read confirms the radio.", "BAUD,PARITY"};
+  QCommandLineOption settings{"settings",
+                              QStringLiteral("Skip the search: start up under the radio's line settings (e.g. %1,O); "
+                                             "the start-up read confirms the radio.")
+                                  .arg(QLatin1StringView(kRates.back().text)),
+                              "BAUD,PARITY"};
   QCommandLineOption tick{"tick", "Detection tick in ms (default 500, at least 125).", "MS", "500"};
   QCommandLineOption json{"json", "One JSON object per port per line on stdout."};
   QCommandLineOption trace{"trace", "Append every frame sent and piece received to FILE.", "FILE"};
   QCommandLineOption quiet{"quiet", "No progress on stderr and no result text on stdout (failures are "
                                     "still reported on stderr; --json output is still printed)."};
-  QCommandLineOption tx{"tx", "write: transmit frequency, 100000 to 999999 kHz.", "KHZ"};
-  QCommandLineOption rx{"rx", "write: receive frequency, 100000 to 999999 kHz.", "KHZ"};
-  QCommandLineOption rate{"rate", "write: interface rate 1200, 2400, 4800 or 9600.", "BAUD"};
-  QCommandLineOption air{"air", "write: channel (air) rate 1200, 2400, 4800 or 9600.", "BAUD"};
+  QCommandLineOption tx{"tx", QStringLiteral("write: transmit frequency, %1.").arg(FrequencyRange()), "KHZ"};
+  QCommandLineOption rx{"rx", QStringLiteral("write: receive frequency, %1.").arg(FrequencyRange()), "KHZ"};
+  QCommandLineOption rate{"rate", QStringLiteral("write: interface rate %1.").arg(Rates()), "BAUD"};
+  QCommandLineOption air{"air", QStringLiteral("write: channel (air) rate %1.").arg(Rates()), "BAUD"};
   QCommandLineOption parity{"parity", "write: parity none, odd or even.", "PARITY"};
   QCommandLineOption from{"from", "write: the values in FILE, as `read --json` printed them; options "
                                   "given beside it override it.", "FILE"};
@@ -65,13 +78,7 @@ struct Problem {
   std::optional<NoticeId> notice;
 };
 
-std::optional<RateCode> ParseRate(const QString& text) {
-  for (int index = 0; index < 4; ++index) {
-    const RateCode code = RateCodeFromListIndex(index);
-    if (text == QLatin1StringView(RateText(code))) return code;
-  }
-  return std::nullopt;
-}
+std::optional<RateCode> ParseRate(const QString& text) { return RateCodeFromText(text.toStdString()); }
 
 std::optional<ParityCode> ParseParityName(const QString& name) { return ParityCodeFromName(name.toStdString()); }
 
@@ -88,17 +95,17 @@ std::optional<PortArgument> ParsePort(const QString& text) {
   return PortArgument{text.toStdString(), number};
 }
 
-// "9600,O" or "9600,O,8,1", the letter in either case, as a settings text of
-// the search cycle.
-std::optional<std::string> ParseSettings(const QString& text) {
-  const QString full = text.count(u',') == 1 ? text + QStringLiteral(",8,1") : text;
-  const ParsedLineSettings parsed = ParseLineSettings(full.toStdString());
+// Settings of the search cycle, in full or in the short form of baud rate
+// and parity, the letter in either case.
+std::optional<LineSettings> ParseSettings(const QString& text) {
+  const ParsedLineSettings parsed = ParseLineSettings(text.toStdString());
   const auto* settings = std::get_if<LineSettings>(&parsed);
   if (settings == nullptr || !InDetectionCycle(*settings)) return std::nullopt;
-  std::string written = FormatLineSettings(*settings);
   // Written as the cycle writes it but for the case of the letter: not "09600,N".
-  if (full.compare(QString::fromStdString(written), Qt::CaseInsensitive) != 0) return std::nullopt;
-  return written;
+  if (!QString::fromStdString(FormatLineSettings(*settings)).startsWith(text, Qt::CaseInsensitive)) {
+    return std::nullopt;
+  }
+  return *settings;
 }
 
 // What a port argument stands for, to tell when two arguments name one port:
@@ -137,18 +144,16 @@ std::optional<Problem> CheckFrequency(const QString& option, const QString& text
   (void)text.toDouble(&isNumber);
   const auto kHz = isNumber ? ParseFrequencyEntry(text.toStdString()) : std::nullopt;
   if (!kHz) return Problem{QStringLiteral("--%1 %2: not a number of kHz").arg(option, text)};
-  if (!FrequencyInRange(*kHz)) {
-    return Problem{QStringLiteral("--%1 %2: the frequency must lie between 100000 and 999999 kHz").arg(option, text),
-                   NoticeId::FrequencyRange};
-  }
+  // The window's notice says what the range is.
+  if (!FrequencyInRange(*kHz)) return Problem{QStringLiteral("--%1 %2").arg(option, text), NoticeId::FrequencyRange};
   return std::nullopt;
 }
 
 // What is wrong with a --from file, as the command line says it.
 QString FromFileProblem(const ProfileError& error) {
   const QString key = error.field ? QString::fromUtf8(ProfileKey(*error.field)) : QString();
-  const auto invalid = [&](const char* why) {
-    return QStringLiteral("\"%1\" is missing or not valid (%2)").arg(key, QLatin1StringView(why));
+  const auto invalid = [&](const QString& why) {
+    return QStringLiteral("\"%1\" is missing or not valid (%2)").arg(key, why);
   };
   switch (error.problem) {
     case ProfileProblem::TooLarge:
@@ -158,11 +163,12 @@ QString FromFileProblem(const ProfileError& error) {
       return QStringLiteral("expected the one line that `read --json` prints for one port, found %1 lines")
           .arg(error.lines);
     case ProfileProblem::FailedRead: return QStringLiteral("holds a failed read, not a radio's values");
-    case ProfileProblem::Missing: return invalid("absent or null");
-    case ProfileProblem::NotANumber: return invalid("expected a number of kHz");
-    case ProfileProblem::OutOfRange: return invalid("the frequency must lie between 100000 and 999999 kHz");
-    case ProfileProblem::UnknownRate: return invalid("expected 1200, 2400, 4800 or 9600");
-    case ProfileProblem::UnknownParity: return invalid("expected \"none\", \"odd\" or \"even\"");
+    case ProfileProblem::Missing: return invalid(QStringLiteral("absent or null"));
+    case ProfileProblem::NotANumber: return invalid(QStringLiteral("expected a number of kHz"));
+    case ProfileProblem::OutOfRange: return invalid(QStringLiteral("the frequency must lie between %1 and %2 kHz")
+                                                        .arg(KHz(kMinFrequencyKHz), KHz(kMaxFrequencyKHz)));
+    case ProfileProblem::UnknownRate: return invalid(QStringLiteral("expected %1").arg(Rates()));
+    case ProfileProblem::UnknownParity: return invalid(QStringLiteral("expected \"none\", \"odd\" or \"even\""));
     case ProfileProblem::Unreadable:
     case ProfileProblem::NotJsonObject:
     case ProfileProblem::TooLongForEntry:
@@ -246,8 +252,7 @@ std::optional<Problem> ReadChanges(const QCommandLineParser& parser, const Optio
     if (!parser.isSet(*option)) continue;
     *target = ParseRate(parser.value(*option));
     if (!*target) {
-      return Problem{QStringLiteral("--%1 %2: expected 1200, 2400, 4800 or 9600")
-                         .arg(option->names().front(), parser.value(*option))};
+      return Problem{QStringLiteral("--%1 %2: expected %3").arg(option->names().front(), parser.value(*option), Rates())};
     }
   }
   if (parser.isSet(o.parity)) {
@@ -284,17 +289,18 @@ std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o,
   if (parser.isSet(o.settings)) {
     line.settings = ParseSettings(parser.value(o.settings));
     if (!line.settings) {
-      return Problem{QStringLiteral("--settings %1: expected a rate 1200, 2400, 4800 or 9600 and a parity N, O or E, "
-                                    "as in 9600,O").arg(parser.value(o.settings))};
+      return Problem{QStringLiteral("--settings %1: expected a rate %2 and a parity N, O or E, as in %3,O")
+                         .arg(parser.value(o.settings), Rates(), QLatin1StringView(kRates.back().text))};
     }
   }
   bool isNumber = false;
   const int tick = parser.value(o.tick).toInt(&isNumber);
   if (!isNumber || tick < kShortestTick.count() || tick > kLongestTick.count()) {
     return Problem{QStringLiteral("--tick %1: expected %2 to %3 ms; a poll and its reply take %2 ms on the wire at "
-                                  "1200 baud (15 bytes of 10 bits), so a shorter tick would step to the next line "
+                                  "%4 baud (15 bytes of 10 bits), so a shorter tick would step to the next line "
                                   "settings before any radio could answer")
-                       .arg(parser.value(o.tick)).arg(kShortestTick.count()).arg(kLongestTick.count())};
+                       .arg(parser.value(o.tick)).arg(kShortestTick.count()).arg(kLongestTick.count())
+                       .arg(QLatin1StringView(kRates.front().text))};
   }
   line.tick = std::chrono::milliseconds(tick);
   line.json = parser.isSet(o.json);

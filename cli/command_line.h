@@ -12,6 +12,7 @@
 
 #include "link/texts.h"
 #include "protocol/frames.h"
+#include "protocol/line_settings.h"
 
 namespace morvane {
 
@@ -39,15 +40,15 @@ struct ParameterChanges {
   }
 };
 
-// A poll and its reply, 15 bytes of 10 bits, take this long at 1200 baud: a
-// shorter detection tick would step away before any reply could arrive.
-inline constexpr std::chrono::milliseconds kShortestTick{15 * 10 * 1000 / 1200};
+// A poll and its reply, 15 bytes of 10 bits, take this long at the slowest
+// rate: a shorter detection tick would step away before any reply could arrive.
+inline constexpr std::chrono::milliseconds kShortestTick{15 * 10 * 1000 / kRates.front().baud};
 inline constexpr std::chrono::milliseconds kLongestTick{60'000};
 
 struct CommandLine {
   Job job = Job::Detect;
   std::vector<PortArgument> ports;
-  std::optional<std::string> settings;  // "9600,O,8,1": no search, start up under these
+  std::optional<LineSettings> settings;  // no search, start up under these
   std::chrono::milliseconds tick{500};
   bool json = false;
   bool quiet = false;

@@ -39,12 +39,9 @@ void ConsoleView::SetPortEntries(std::vector<std::string> entries) {
   selected_[Index(ListId::Combo4)] = -1;
 }
 
-bool ConsoleView::SetListSelection(ListId list, std::string_view text) {
-  const auto& entries = Entries(list);
-  const auto found = std::find(entries.begin(), entries.end(), text);
-  if (found == entries.end()) return false;
-  selected_[Index(list)] = static_cast<int>(found - entries.begin());
-  return true;
+void ConsoleView::ShowListEntry(ListId list, int index) {
+  if (index < 0 || index >= static_cast<int>(Entries(list).size())) return;
+  selected_[Index(list)] = index;
 }
 
 void ConsoleView::SelectListEntry(ListId list, int index) {

@@ -36,9 +36,9 @@ class ConsoleView : public MainView {
   void SetPortEntries(std::vector<std::string> entries);
 
   // Fills in the form without running any handler, as typing into it would
-  // before a write: selects the entry whose text is `text`; false if there
-  // is none, and the selection stays as it was.
-  bool SetListSelection(ListId list, std::string_view text);
+  // before a write: selects entry `index` (from 0). An index outside the
+  // list leaves the selection as it was.
+  void ShowListEntry(ListId list, int index);
 
   void SelectListEntry(ListId list, int index) override;
   [[nodiscard]] int SelectedListEntry(ListId list) const override { return selected_[Index(list)]; }

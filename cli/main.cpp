@@ -61,8 +61,10 @@ class Reporter {
       }
       out_.flush();
     }
-    const QString notice = parsed.notice.empty() ? QString() : QString::fromStdString(parsed.notice) + u' ';
-    Error(QStringLiteral("morvane-radio-cli: %1%2 (see morvane-radio-cli --help)").arg(notice, parsed.text));
+    // A notice of the window's says what is wrong with the argument named.
+    const QString why =
+        parsed.notice.empty() ? parsed.text : parsed.text + QStringLiteral(": ") + QString::fromStdString(parsed.notice);
+    Error(QStringLiteral("morvane-radio-cli: %1 (see morvane-radio-cli --help)").arg(why));
     return ExitStatus(Failure::Usage);
   }
 

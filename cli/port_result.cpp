@@ -49,11 +49,12 @@ QJsonObject ToJson(const PortResult& result) {
       {"port", QString::fromStdString(result.port)},
       {"device", TextOrNull(result.device)},
       {"ok", result.failure == Failure::None},
-      {"settings", TextOrNull(result.settings)},
+      {"settings", result.settings ? QJsonValue(QString::fromStdString(FormatLineSettings(*result.settings)))
+                                   : QJsonValue()},
   };
   const auto& p = result.parameters;
-  object["interface_rate"] = p ? NumberOrNull(p->interfaceRateText) : QJsonValue();
-  object["channel_rate"] = p ? NumberOrNull(p->channelRateText) : QJsonValue();
+  object["interface_rate"] = p ? QJsonValue(RateBaud(p->interfaceRate)) : QJsonValue();
+  object["channel_rate"] = p ? QJsonValue(RateBaud(p->channelRate)) : QJsonValue();
   object["parity"] = p && p->parity ? QJsonValue(QString::fromUtf8(ParityName(*p->parity))) : QJsonValue();
   object["tx_khz"] = p ? NumberOrNull(p->transmitText) : QJsonValue();
   object["rx_khz"] = p ? NumberOrNull(p->receiveText) : QJsonValue();
@@ -72,7 +73,8 @@ QString ToText(const PortResult& result, Language language) {
     if (!result.notice.empty()) text += QStringLiteral(" %1").arg(QString::fromStdString(result.notice));
     return text + u'\n';
   }
-  text += QStringLiteral(": radio answers at %1\n").arg(QString::fromStdString(result.settings));
+  const std::string settings = result.settings ? FormatLineSettings(*result.settings) : std::string();
+  text += QStringLiteral(": radio answers at %1\n").arg(QString::fromStdString(settings));
   if (const auto& p = result.parameters) {
     QString parity;
     if (p->parity) {
@@ -81,8 +83,8 @@ QString ToText(const PortResult& result, Language language) {
       parity = name.compare(word, Qt::CaseInsensitive) == 0 ? name : QStringLiteral("%1 (%2)").arg(name, word);
     }
     const QStringList lines{
-        QStringLiteral("  interface rate  %1").arg(QString::fromStdString(p->interfaceRateText)),
-        QStringLiteral("  channel rate    %1").arg(QString::fromStdString(p->channelRateText)),
+        QStringLiteral("  interface rate  %1").arg(QLatin1StringView(RateText(p->interfaceRate))),
+        QStringLiteral("  channel rate    %1").arg(QLatin1StringView(RateText(p->channelRate))),
         QStringLiteral("  parity          %1").arg(parity),
         QStringLiteral("  transmit        %1 kHz").arg(QString::fromStdString(p->transmitText)),
         QStringLiteral("  receive         %1 kHz").arg(QString::fromStdString(p->receiveText)),

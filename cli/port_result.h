@@ -11,6 +11,7 @@
 
 #include "link/texts.h"
 #include "protocol/frames.h"
+#include "protocol/line_settings.h"
 
 namespace morvane {
 
@@ -23,7 +24,7 @@ struct PortResult {
   Failure failure = Failure::None;
   std::string notice;    // the notice the system showed for the failure, in its language; empty if none
   std::string explanation;  // what went wrong and what to try, in plain words
-  std::string settings;  // line settings the radio answered under, e.g. "9600,O,8,1"
+  std::optional<LineSettings> settings;  // line settings the radio answered under, where known
   std::optional<ParameterTexts> parameters;  // the radio's, as read
 };
 

@@ -59,6 +59,11 @@ std::string DescribeSearch(const SearchRecord& record) {
 
 namespace {
 
+std::string KHzRange() {
+  return std::to_string(static_cast<long>(kMinFrequencyKHz)) + " to " + std::to_string(static_cast<long>(kMaxFrequencyKHz)) +
+         " kHz";
+}
+
 bool IsPortBusyNotice(NoticeId id) { return id == NoticeId::PortBusy || id == NoticeId::PortBusyAtStartUp; }
 
 }  // namespace
@@ -93,7 +98,8 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
     if (!onProgress || stage_ != Stage::Detecting) return;
     // Told once the tick has stepped the port: the lamp changes first.
     QMetaObject::invokeMethod(this, [this, lamp] {
-      const std::string line = (lamp == IndicatorLamp::Green ? "confirming under " : "trying ") + link_.Settings();
+      const std::string line =
+          (lamp == IndicatorLamp::Green ? "confirming under " : "trying ") + FormatLineSettings(link_.Settings());
       if (line == lastProgress_ || stage_ == Stage::Done) return;
       lastProgress_ = line;
       onProgress(line);
@@ -108,7 +114,7 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
   deadline_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, this, [this] {
     const std::string within = " within " + std::to_string(deadline_.interval()) + " ms";
-    const std::string settings = link_.Settings();
+    const std::string settings = FormatLineSettings(link_.Settings());
     Fail(Failure::NoDevice, MakeNotice(NoticeId::NoDevice, options_.language).text,
          stage_ == Stage::Detecting ? "the search did not end" + within + "; check the radio's power and cable"
          : stage_ == Stage::Confirming
@@ -180,7 +186,7 @@ void RadioSession::OnNotice(const Notice& notice) {
       }
       if (id == NoticeId::FrequencyRange) {
         return Fail(Failure::Refused, text,
-                    "the radio holds a frequency outside 100000 to 999999 kHz; give both --tx and --rx");
+                    "the radio holds a frequency outside " + KHzRange() + "; give both --tx and --rx");
       }
       if (refused) return Fail(Failure::Refused, text, "the radio refused the new parameters; nothing was changed");
       return;
@@ -228,13 +234,10 @@ void RadioSession::WriteChanges() {
   const ParameterChanges& changes = options_.changes;
   view_.SetFieldText(FieldId::Text1, changes.transmitKHz.value_or(current.transmitText));
   view_.SetFieldText(FieldId::Text2, changes.receiveKHz.value_or(current.receiveText));
-  const auto rateText = [](const std::optional<RateCode>& code, const std::string& current) {
-    return code ? std::string(RateText(*code)) : current;
-  };
-  (void)view_.SetListSelection(ListId::Combo1, rateText(changes.interfaceRate, current.interfaceRateText));
-  (void)view_.SetListSelection(ListId::Combo2, rateText(changes.channelRate, current.channelRateText));
+  view_.ShowListEntry(ListId::Combo1, ListIndexOf(changes.interfaceRate.value_or(current.interfaceRate)));
+  view_.ShowListEntry(ListId::Combo2, ListIndexOf(changes.channelRate.value_or(current.channelRate)));
   if (const auto parity = changes.parity ? changes.parity : current.parity) {
-    (void)view_.SetListSelection(ListId::Combo3, ParityText(*parity, options_.language));
+    view_.ShowListEntry(ListId::Combo3, ListIndexOf(*parity));
   }
   // What the radio must show afterwards: the written frame as it reads back.
   if (const auto entered = controller_.EnteredParameters()) {

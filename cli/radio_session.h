@@ -28,7 +28,7 @@ struct SessionOptions {
   Job job = Job::Detect;
   // Skip the search: start up under these line settings, as the radio's own;
   // the start-up read's answer confirms the radio.
-  std::optional<std::string> settings;
+  std::optional<LineSettings> settings;
   std::chrono::milliseconds tick{500};
   ParameterChanges changes;
   FrameTrace* trace = nullptr;  // shared by every port's session, on any thread

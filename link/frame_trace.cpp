@@ -7,9 +7,10 @@
 
 namespace morvane {
 
-void FrameTrace::Record(const std::string& port, Direction direction, const std::string& settings,
+void FrameTrace::Record(const std::string& port, Direction direction, const LineSettings& settings,
                         std::span<const std::uint8_t> bytes, const std::string& note) {
-  std::string rest = ' ' + port + (direction == Direction::Sent ? " -> " : " <- ") + settings + ' ' + HexText(bytes);
+  std::string rest = ' ' + port + (direction == Direction::Sent ? " -> " : " <- ") + FormatLineSettings(settings) +
+                     ' ' + HexText(bytes);
   if (!note.empty()) rest += " (" + note + ')';
   const std::lock_guard lock(mutex_);
   // Taken under the lock, so that the lines stay in the order of their times.

@@ -36,7 +36,7 @@ class FrameTrace {
   // One line, handed to the sink at once. `note`, when given, ends the line
   // in brackets. Safe to call from several threads at once: the sink gets
   // each line whole, one at a time, and their times never go backwards.
-  void Record(const std::string& port, Direction direction, const std::string& settings,
+  void Record(const std::string& port, Direction direction, const LineSettings& settings,
               std::span<const std::uint8_t> bytes, const std::string& note = {});
 
  private:
@@ -60,8 +60,8 @@ class TracingSerialLink : public SerialLink {
 
   void SetCommPort(int port) override { inner_.SetCommPort(port); }
   [[nodiscard]] int CommPort() const override { return inner_.CommPort(); }
-  void SetSettings(const std::string& settings) override { inner_.SetSettings(settings); }
-  [[nodiscard]] std::string Settings() const override { return inner_.Settings(); }
+  void SetSettings(const LineSettings& settings) override { inner_.SetSettings(settings); }
+  [[nodiscard]] LineSettings Settings() const override { return inner_.Settings(); }
   void SetRTSEnable(bool enable) override { inner_.SetRTSEnable(enable); }
   void SetDTREnable(bool enable) override { inner_.SetDTREnable(enable); }
   void SetInputLen(int length) override { inner_.SetInputLen(length); }

@@ -10,33 +10,27 @@
 namespace morvane {
 namespace {
 
-// The detection cycle: within a baud rate no, odd, even parity, then the
-// next rate; after the last entry comes the first.
 constexpr auto kDetectionCycle = [] {
-  constexpr int kRates[] = {1200, 2400, 4800, 9600};
-  constexpr LineParity kParities[] = {LineParity::None, LineParity::Odd, LineParity::Even};
-  std::array<LineSettings, 12> cycle{};
-  for (std::size_t i = 0; i < cycle.size(); ++i) cycle[i] = {kRates[i / 3], kParities[i % 3], 8, 1};
+  std::array<LineSettings, kRates.size() * kParities.size()> cycle{};
+  for (std::size_t i = 0; i < cycle.size(); ++i) {
+    cycle[i] = {kRates[i / kParities.size()].baud, ToLineParity(kParities[i % kParities.size()]), 8, 1};
+  }
   return cycle;
 }();
 
 }  // namespace
 
-std::span<const LineSettings> DetectionCycle() { return kDetectionCycle; }
-
 bool FrequencyInRange(double kHz) { return kHz >= kMinFrequencyKHz && kHz <= kMaxFrequencyKHz; }
 
-std::optional<std::string> NextLineSettings(std::string_view settings) {
-  const ParsedLineSettings parsed = ParseLineSettings(settings);
-  const auto* current = std::get_if<LineSettings>(&parsed);
-  if (current == nullptr) return std::nullopt;
-  // The search steps by baud rate and parity alone.
-  const auto at = std::find_if(kDetectionCycle.begin(), kDetectionCycle.end(), [current](const LineSettings& entry) {
-    return entry.baudRate == current->baudRate && entry.parity == current->parity;
+std::span<const LineSettings> DetectionCycle() { return kDetectionCycle; }
+
+std::optional<LineSettings> NextLineSettings(const LineSettings& settings) {
+  const auto at = std::find_if(kDetectionCycle.begin(), kDetectionCycle.end(), [&settings](const LineSettings& entry) {
+    return entry.baudRate == settings.baudRate && entry.parity == settings.parity;
   });
   if (at == kDetectionCycle.end()) return std::nullopt;
   const auto next = static_cast<std::size_t>(at - kDetectionCycle.begin() + 1) % kDetectionCycle.size();
-  return FormatLineSettings(kDetectionCycle[next]);
+  return kDetectionCycle[next];
 }
 
 bool InDetectionCycle(const LineSettings& settings) {
@@ -208,30 +202,35 @@ LinkController::EntryCheck LinkController::CheckFrequencyEntries() const {
 
 std::optional<std::string> LinkController::WriteQuestion() const {
   try {
+    const auto& read = state_.displayParameters;
+    if (!read) return std::nullopt;
     if (CheckFrequencyEntries() != EntryCheck::Passed) return std::nullopt;
     const auto entered = EnteredParameters();
     if (!entered || !EncodeWriteCommand(*entered)) return std::nullopt;
+    const auto parityText = [this](std::optional<ParityCode> parity) {
+      return parity ? std::string(ParityText(*parity, language_)) : std::string();
+    };
     struct Row {
       TextKey field;
-      FieldId shown;
-      std::string_view written;
+      bool changes;
+      std::string from;
+      std::string to;
     };
     const Row rows[] = {
-        {TextKey::InterfaceRateField, FieldId::Text3, RateText(entered->interfaceRate)},
-        {TextKey::ChannelRateField, FieldId::Text4, RateText(entered->channelRate)},
-        {TextKey::ParityField, FieldId::Text5, ParityText(entered->parity, language_)},
+        {TextKey::InterfaceRateField, read->interfaceRate != entered->interfaceRate,
+         std::string(RateText(read->interfaceRate)), std::string(RateText(entered->interfaceRate))},
+        {TextKey::ChannelRateField, read->channelRate != entered->channelRate, std::string(RateText(read->channelRate)),
+         std::string(RateText(entered->channelRate))},
+        {TextKey::ParityField, read->parity != entered->parity, parityText(read->parity), parityText(entered->parity)},
     };
     std::string changes;
-    bool read = false;
     for (const Row& row : rows) {
-      const std::string shown = view_.FieldText(row.shown);
-      read = read || !shown.empty();
-      if (shown == row.written) continue;
+      if (!row.changes) continue;
       changes += Text(TextKey::WriteQuestionLine, language_,
-                      {{"field", Text(row.field, language_)}, {"from", shown}, {"to", row.written}}) +
+                      {{"field", Text(row.field, language_)}, {"from", row.from}, {"to", row.to}}) +
                  '\n';
     }
-    if (!read || changes.empty()) return std::nullopt;
+    if (changes.empty()) return std::nullopt;
     return std::string(Text(TextKey::WriteQuestionHead, language_)) + '\n' + changes +
            std::string(Text(TextKey::WriteQuestionTail, language_));
   } catch (const std::exception&) {
@@ -271,9 +270,9 @@ void LinkController::OnListChosen(ListId list) {
   if (list != ListId::Combo2) ReopenPort();
 }
 
-void LinkController::UseLineSettings(const std::string& settings) { OpenPortAgain(&settings); }
+void LinkController::UseLineSettings(const LineSettings& settings) { OpenPortAgain(&settings); }
 
-void LinkController::OpenPortAgain(const std::string* settings) {
+void LinkController::OpenPortAgain(const LineSettings* settings) {
   try {
     if (serial_.PortOpen()) serial_.SetPortOpen(false);
     serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
@@ -374,14 +373,12 @@ void LinkController::StepLineSettings() {
 
 void LinkController::RecordStep(bool polled) {
   stepPolled_.reset();
-  const ParsedLineSettings parsed = ParseLineSettings(serial_.Settings());
-  const auto* settings = std::get_if<LineSettings>(&parsed);
-  if (settings == nullptr) return;
-  auto entry = std::find_if(tried_.begin(), tried_.end(), [settings](const Tried& t) { return t.settings == *settings; });
-  if (entry == tried_.end()) entry = tried_.insert(tried_.end(), Tried{*settings});
+  const LineSettings settings = serial_.Settings();
+  auto entry = std::find_if(tried_.begin(), tried_.end(), [&settings](const Tried& t) { return t.settings == settings; });
+  if (entry == tried_.end()) entry = tried_.insert(tried_.end(), Tried{settings});
   if (polled) {
     ++entry->polls;
-    stepPolled_ = *settings;
+    stepPolled_ = settings;
   } else {
     ++entry->failures;
   }
@@ -436,7 +433,7 @@ void LinkController::ActOnReply(ReplyOutcome outcome) {
       state_.replyBuffer.Reset();
       // Where the reply came from, before the notice gives the port time to move.
       const std::string port = view_.SelectedListText(ListId::Combo4);
-      const std::string settings = serial_.Settings();
+      const LineSettings settings = serial_.Settings();
       ShowThen(NoticeId::ReadDone, [this, reply, port, settings] {
         try {
           state_.displayPort = port;
@@ -483,7 +480,7 @@ void LinkController::ActOnReply(ReplyOutcome outcome) {
 // the port follows, or the next command would go unheard.
 void LinkController::FollowWrite(const RadioParameters& written) {
   try {
-    const std::string settings = FormatLineSettings(LineSettingsFor(written));
+    const LineSettings settings = LineSettingsFor(written);
     if (serial_.Settings() != settings) UseLineSettings(settings);
   } catch (const std::exception&) {
   }
@@ -494,8 +491,8 @@ void LinkController::FillDisplay(std::span<const Byte> reply) {
   state_.displayParameters = texts;
   view_.SetFieldText(FieldId::Text6, texts.transmitText);
   view_.SetFieldText(FieldId::Text7, texts.receiveText);
-  view_.SetFieldText(FieldId::Text3, texts.interfaceRateText);
-  view_.SetFieldText(FieldId::Text4, texts.channelRateText);
+  view_.SetFieldText(FieldId::Text3, std::string(RateText(texts.interfaceRate)));
+  view_.SetFieldText(FieldId::Text4, std::string(RateText(texts.channelRate)));
   // A reply without a valid parity code must not leave the previous parity
   // standing beside the new values.
   view_.SetFieldText(FieldId::Text5, texts.parity ? std::string(ParityText(*texts.parity, language_)) : "");

@@ -12,41 +12,46 @@
 #include <string_view>
 #include <vector>
 
-#include "link/line_settings.h"
 #include "link/link_state.h"
 #include "link/main_view.h"
 #include "link/serial_link.h"
 #include "link/texts.h"
+#include "protocol/line_settings.h"
 
 namespace morvane {
 
 inline constexpr std::chrono::milliseconds kTimerInterval{500};
 inline constexpr int kDetectTickLimit = 36;
-inline constexpr const char* kStartUpSettings = "4800,N,8,1";
+// The window's start-up opens the first port under these.
+inline constexpr LineSettings kStartUpSettings{RateBaud(RateCode::R4800), LineParity::None, 8, 1};
 
 inline constexpr double kMinFrequencyKHz = 100000;
 inline constexpr double kMaxFrequencyKHz = 999999;
 
-// Whether a frequency entry's kHz value may be written: 100000 to 999999.
+// Whether a frequency entry's kHz value may be written: kMinFrequencyKHz to
+// kMaxFrequencyKHz.
 [[nodiscard]] bool FrequencyInRange(double kHz);
 
-// Successor of a line settings text in the detection cycle ("9600,E,8,1" ->
-// "1200,N,8,1"); nullopt for a baud part or parity letter outside the cycle.
-[[nodiscard]] std::optional<std::string> NextLineSettings(std::string_view settings);
-
-// Whether `settings` are one of the twelve of the detection cycle: 1200,
-// 2400, 4800 or 9600 baud, no, odd or even parity, 8 data bits, 1 stop bit.
-[[nodiscard]] bool InDetectionCycle(const LineSettings& settings);
-
-// The twelve line settings of the detection cycle, in the order searched.
+// The detection cycle: every rate of the radio from the slowest, each with
+// every parity in the parity list's order (none, odd, even), 8 data bits and
+// 1 stop bit; after the last entry comes the first.
 [[nodiscard]] std::span<const LineSettings> DetectionCycle();
 
+// Successor of line settings in the detection cycle, found by their baud
+// rate and parity alone (the data and stop bits are not looked at); the last
+// entry's successor is the first. nullopt for a baud rate or parity outside
+// the cycle.
+[[nodiscard]] std::optional<LineSettings> NextLineSettings(const LineSettings& settings);
+
+// Whether `settings` are one of the entries of the detection cycle.
+[[nodiscard]] bool InDetectionCycle(const LineSettings& settings);
+
 // What a front end tells the controller about where the radio is expected:
-// the window starts up on the first port at "4800,N,8,1"; a front end that
+// the window starts up on the first port under kStartUpSettings; a front end that
 // knows the radio's line settings (the command line's --settings), or the
 // port the operator chose (the web page), starts up there instead.
 struct StartUpPlace {
-  std::string settings = kStartUpSettings;
+  LineSettings settings = kStartUpSettings;
   int portEntry = 0;  // entry of the port list that start-up selects
   // The window's selections of the lists' first entries reopen the port
   // twice before start-up opens it. A front end without an operator (the
@@ -91,13 +96,13 @@ class LinkController {
   // Combo1, Combo3 and Combo4 reopen the port; the channel rate (Combo2) is
   // only read by the next write.
   void OnListChosen(ListId list);
-  // Opens the port again under `settings` (such as "9600,O,8,1"), as a
+  // Opens the port again under `settings`, as a
   // selection in the port list reopens it: the next detection tick confirms
   // the radio there with a handshake poll instead of searching. For a front
   // end that knows the radio's line settings already; the controller itself
   // does this once the write's notice ("写入成功！") is closed, when the
   // write changed the radio's interface rate or parity.
-  void UseLineSettings(const std::string& settings);
+  void UseLineSettings(const LineSettings& settings);
   void OnDetectTick();     // Timer1
   void OnFailureTick();    // Timer2
   void OnSerialEvent();    // OnComm of the serial port
@@ -118,11 +123,13 @@ class LinkController {
 
   // For a front end that asks before a write that changes how the radio
   // talks: what WriteParameters would send now set against the radio's
-  // parameters as last read (Text3 to Text5). The question lists each of
-  // interface rate, channel rate and parity that would change ("接口速率
-  // 9600 → 1200"), one a line, between TextKey::WriteQuestionHead and
-  // WriteQuestionTail. nullopt when nothing has been read, when none of the
-  // three would change, and when the write would send nothing.
+  // parameters as last read (the values shown in Text3 to Text5, compared
+  // as values, whatever words the display writes them in). The question
+  // lists each of interface rate, channel rate and parity that would change
+  // (its field, the value read and the value to be written), one a line,
+  // between TextKey::WriteQuestionHead and WriteQuestionTail. nullopt when
+  // nothing has been read, when none of the three would change, and when
+  // the write would send nothing.
   [[nodiscard]] std::optional<std::string> WriteQuestion() const;
 
  private:
@@ -138,7 +145,7 @@ class LinkController {
   enum class EntryCheck : std::uint8_t { Unreadable, OutOfRange, Passed };
   [[nodiscard]] EntryCheck CheckFrequencyEntries() const;
   void OpenPort(Opener opener);
-  void OpenPortAgain(const std::string* settings);
+  void OpenPortAgain(const LineSettings* settings);
   void Send(std::span<const Byte> frame);
   void DetectTickSteps();
   void StepLineSettings();

@@ -4,22 +4,15 @@
 
 namespace morvane {
 
-namespace {
-constexpr int kRateEntryCount = 4;
-constexpr int kParityEntryCount = 3;
-}  // namespace
-
 std::vector<std::string> ListEntries(ListId list, Language language) {
   std::vector<std::string> entries;
   switch (list) {
     case ListId::Combo1:
     case ListId::Combo2:
-      for (int i = 0; i < kRateEntryCount; ++i) entries.emplace_back(RateText(RateCodeFromListIndex(i)));
+      for (const Rate& rate : kRates) entries.emplace_back(rate.text);
       break;
     case ListId::Combo3:
-      for (int i = 0; i < kParityEntryCount; ++i) {
-        entries.emplace_back(ParityText(ParityCodeFromListIndex(i), language));
-      }
+      for (const ParityCode parity : kParities) entries.emplace_back(ParityText(parity, language));
       break;
     case ListId::Combo4:
       break;

@@ -5,8 +5,8 @@
 //
 // The controls, by their design names:
 //   Combo4  the serial port list; entry n (from 0) is port n + 1
-//   Combo1  the interface rate to write: "1200", "2400", "4800", "9600"
-//   Combo2  the channel (air) rate to write, the same four
+//   Combo1  the interface rate to write: the rates' texts (kRates), slowest first
+//   Combo2  the channel (air) rate to write, the same entries
 //   Combo3  the parity to write: none, odd, even ("无", "奇", "偶")
 //   Text1   the transmit frequency to write, in kHz (an entry, filtered)
 //   Text2   the receive frequency to write, in kHz (an entry, filtered)
@@ -67,7 +67,8 @@ class MainView {
   // Enables or disables the read, write and activate buttons together.
   virtual void SetDeviceCommandsEnabled(bool enabled) = 0;
 
-  // Both timers tick every 500 ms while started.
+  // Both timers tick while started, at the interval the front end was given:
+  // kTimerInterval unless told otherwise (the command line's --tick).
   virtual void StartTimer(TimerId timer) = 0;
   virtual void StopTimer(TimerId timer) = 0;
 

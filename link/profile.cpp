@@ -3,15 +3,13 @@
 #include <array>
 #include <utility>
 
-#include "link/line_settings.h"
+#include "protocol/line_settings.h"
 #include "link/link_controller.h"
 
 namespace morvane {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::array kRates{RateCode::R1200, RateCode::R2400, RateCode::R4800, RateCode::R9600};
-constexpr std::array kParities{ParityCode::None, ParityCode::Odd, ParityCode::Even};
 
 bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
@@ -21,13 +19,6 @@ std::string_view Trimmed(std::string_view line) {
   const auto first = line.find_first_not_of(" \t\r\f\v");
   const auto last = line.find_last_not_of(" \t\r\f\v");
   return line.substr(first, last - first + 1);
-}
-
-std::optional<RateCode> RateCodeFromNumber(double number) {
-  for (const RateCode code : kRates) {
-    if (RateBaud(code) == number) return code;
-  }
-  return std::nullopt;
 }
 
 // The text's kHz value when the text is exactly how FormatKHz writes it.
@@ -68,7 +59,6 @@ std::string JsonString(std::string_view text) {
   return json + '"';
 }
 
-std::string JsonTextOrNull(std::string_view text) { return text.empty() ? "null" : JsonString(text); }
 
 // A display text as a JSON number; values are written as the display shows
 // them, which is also how QJsonDocument writes every kHz value a radio can hold.
@@ -187,7 +177,7 @@ std::variant<ProfileValues, ProfileError> CheckProfile(
                                       std::pair{ProfileField::ChannelRate, &values.channelRate}}) {
     const ProfileValue value = valueAt(field);
     if (absent(value)) return Fault(ProfileProblem::Missing, field);
-    const auto rate = value.kind == Kind::Number ? RateCodeFromNumber(value.number) : std::nullopt;
+    const auto rate = value.kind == Kind::Number ? RateCodeFromBaud(value.number) : std::nullopt;
     if (!rate) return Fault(ProfileProblem::UnknownRate, field);
     *target = *rate;
   }
@@ -216,14 +206,14 @@ std::string ProfileJsonLine(const RadioProfile& profile) {
   const auto& parity = p.parity;
   // In the order QJsonDocument writes keys: sorted.
   const std::pair<std::string_view, std::string> members[] = {
-      {ProfileKey(ProfileField::ChannelRate), JsonNumberOrNull(p.channelRateText)},
+      {ProfileKey(ProfileField::ChannelRate), std::to_string(RateBaud(p.channelRate))},
       {"device", profile.device ? JsonString(*profile.device) : "null"},
-      {ProfileKey(ProfileField::InterfaceRate), JsonNumberOrNull(p.interfaceRateText)},
+      {ProfileKey(ProfileField::InterfaceRate), std::to_string(RateBaud(p.interfaceRate))},
       {ProfileKey(ProfileField::Ok), "true"},
       {ProfileKey(ProfileField::Parity), parity ? JsonString(ParityName(*parity)) : "null"},
       {"port", JsonString(profile.port)},
       {ProfileKey(ProfileField::ReceiveKHz), JsonNumberOrNull(p.receiveText)},
-      {"settings", JsonTextOrNull(profile.settings)},
+      {"settings", profile.settings ? JsonString(FormatLineSettings(*profile.settings)) : "null"},
       {ProfileKey(ProfileField::TransmitKHz), JsonNumberOrNull(p.transmitText)},
   };
   std::string line = "{";
@@ -235,7 +225,7 @@ std::string ProfileJsonLine(const RadioProfile& profile) {
 }
 
 std::string ProfileFileName(const ParameterTexts& parameters) {
-  std::string name = "radio-" + parameters.interfaceRateText;
+  std::string name = "radio-" + std::string(RateText(parameters.interfaceRate));
   if (const auto& parity = parameters.parity) name += std::string("-") + ParityLetter(ToLineParity(*parity));
   return name + '-' + parameters.transmitText + ".json";
 }
@@ -243,7 +233,9 @@ std::string ProfileFileName(const ParameterTexts& parameters) {
 std::string ProfileNotice(const ProfileError& error, Language language) {
   const std::string field = error.field ? FieldName(*error.field, language) : std::string();
   const std::string lines = std::to_string(error.lines);
-  return Text(NoticeText(error.problem), language, {{"field", field}, {"lines", lines}, {"value", error.value}});
+  const std::string rates = RateList(language);
+  return Text(NoticeText(error.problem), language,
+              {{"field", field}, {"lines", lines}, {"value", error.value}, {"rates", rates}});
 }
 
 }  // namespace morvane

@@ -15,6 +15,7 @@
 
 #include "link/texts.h"
 #include "protocol/frames.h"
+#include "protocol/line_settings.h"
 
 namespace morvane {
 
@@ -44,7 +45,7 @@ enum class ProfileProblem : std::uint8_t {
   Missing,        // the field is absent or null
   NotANumber,     // a frequency that is not a number
   OutOfRange,     // a frequency outside 100000 to 999999 kHz
-  UnknownRate,    // a rate other than 1200, 2400, 4800 or 9600
+  UnknownRate,    // a rate not in kRates
   UnknownParity,  // a parity other than "none", "odd" or "even"
   TooLongForEntry,  // a frequency the window's entries cannot hold
   SeveralFiles,   // several files given at once (dropped together)
@@ -92,7 +93,7 @@ struct ProfileValue {
 struct RadioProfile {
   std::string port;                   // as the front end names it
   std::optional<std::string> device;  // the device opened, where there is one
-  std::string settings;               // line settings the radio answered under; empty if unknown
+  std::optional<LineSettings> settings;  // line settings the radio answered under, where known
   ParameterTexts parameters;          // as the display shows them
 };
 
@@ -101,7 +102,7 @@ struct RadioProfile {
 // byte for byte the line `read --json` prints for the same radio.
 [[nodiscard]] std::string ProfileJsonLine(const RadioProfile& profile);
 
-// "radio-9600-O-433500.json": interface rate, parity letter, transmit kHz.
+// "radio-<interface rate>-<parity letter>-<transmit kHz>.json".
 [[nodiscard]] std::string ProfileFileName(const ParameterTexts& parameters);
 
 // The notice (NoticeId::ProfileRefused) that says what is wrong with a

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/line_settings.h"
+
 namespace morvane {
 
 // Error numbers that callers test.
@@ -52,13 +54,17 @@ class SerialLink {
  public:
   virtual ~SerialLink() = default;
 
-  // Port number 1 to 16; changed only while the port is closed.
+  // Port number from 1: the port list's entry plus 1. Which device a number
+  // stands for, and how many there are, is each link's own (the window's
+  // COM1 to COM16, the page's granted ports, the command line's devices).
+  // Changed only while the port is closed.
   virtual void SetCommPort(int port) = 0;
   [[nodiscard]] virtual int CommPort() const = 0;
 
-  // Line settings text such as "4800,N,8,1"; a read gives back the last one set.
-  virtual void SetSettings(const std::string& settings) = 0;
-  [[nodiscard]] virtual std::string Settings() const = 0;
+  // The line settings; a read gives back the last ones set. Settings the
+  // port cannot take fail with kErrorInvalidSettings and leave the last.
+  virtual void SetSettings(const LineSettings& settings) = 0;
+  [[nodiscard]] virtual LineSettings Settings() const = 0;
 
   // Raise RTS / DTR while the port is open.
   virtual void SetRTSEnable(bool enable) = 0;
@@ -71,7 +77,8 @@ class SerialLink {
   // true opens with the port number, settings and modem lines given; false closes.
   virtual void SetPortOpen(bool open) = 0;
 
-  // Writes all bytes in order as one block; fails with 8012 on a closed port.
+  // Writes all bytes in order as one block. Fails with kErrorPortNotOpen on
+  // a closed port, and with the port's own error when the write fails.
   virtual void Output(std::span<const std::uint8_t> bytes) = 0;
 
   // Why the last OnComm was raised; kCommEventReceive when bytes wait.

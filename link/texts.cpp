@@ -95,7 +95,7 @@ constexpr Row kTable[] = {
      {"{field}的取值应在100000--999999之间！", "{field} must be between 100000 and 999999 kHz."}},
     {K::ProfileRateNotice,
      "notice-profile-rate",
-     {"{field}应为1200、2400、4800或9600！", "{field} must be 1200, 2400, 4800 or 9600."}},
+     {"{field}应为{rates}！", "{field} must be {rates}."}},
     {K::ProfileParityNotice,
      "notice-profile-parity",
      {"{field}应为none（无）、odd（奇）或even（偶）！", "{field} must be none, odd or even."}},
@@ -109,6 +109,8 @@ constexpr Row kTable[] = {
      {"请一次只载入一个配置文件！", "Load one profile at a time."}},
     {K::ProfileFieldWithKey, "profile-field-with-key", {"“{field}”（{key}）", "“{field}” ({key})"}},
     {K::ProfileKeyOnly, "profile-key-only", {"“{key}”", "“{key}”"}},
+    {K::ListSeparator, "list-separator", {"、", ", "}},
+    {K::ListLastSeparator, "list-last-separator", {"或", " or "}},
 
     {K::AboutCaption, "about-caption", {"关于", "About"}},
     {K::AboutOk, "about-ok", {"确    定", "OK"}},
@@ -246,6 +248,15 @@ std::optional<TextKey> TextKeyFromName(std::string_view name) {
     if (row.name == name) return row.key;
   }
   return std::nullopt;
+}
+
+std::string RateList(Language language) {
+  std::string list;
+  for (std::size_t i = 0; i < kRates.size(); ++i) {
+    if (i > 0) list += Text(i + 1 == kRates.size() ? TextKey::ListLastSeparator : TextKey::ListSeparator, language);
+    list += kRates[i].text;
+  }
+  return list;
 }
 
 std::string_view ParityText(ParityCode code, Language language) {

@@ -85,12 +85,14 @@ enum class TextKey : std::uint8_t {
   ProfileMissingNotice,     // {field}
   ProfileNotANumberNotice,  // {field}
   ProfileRangeNotice,       // {field}
-  ProfileRateNotice,        // {field}
+  ProfileRateNotice,        // {field} {rates}
   ProfileParityNotice,      // {field}
   ProfileEntryNotice,       // {field} {value}
   ProfileSeveralFilesNotice,
   ProfileFieldWithKey,  // {field} {key}: a field the window has a caption for
   ProfileKeyOnly,       // {key}: one it has none for
+  ListSeparator,        // between the items of a list of choices
+  ListLastSeparator,    // before its last item
 
   // The About box
   AboutCaption,
@@ -157,6 +159,10 @@ inline constexpr TextValue kBrowserVersions[] = {
 // captions by and for tests.
 [[nodiscard]] std::string_view TextName(TextKey key);
 [[nodiscard]] std::optional<TextKey> TextKeyFromName(std::string_view name);
+
+// Every rate's text, slowest first, as a list of choices in `language`:
+// "1200, 2400, 4800 or 9600".
+[[nodiscard]] std::string RateList(Language language);
 
 // The parity list's entry for `code`, as the display also shows it.
 [[nodiscard]] std::string_view ParityText(ParityCode code, Language language);

@@ -1,5 +1,6 @@
 #include "protocol/frames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +9,11 @@
 namespace morvane {
 namespace {
 
-constexpr std::string_view kRateTexts[] = {"1200", "2400", "4800", "9600"};
+static_assert([] {
+  for (std::size_t i = 0; i < kRates.size(); ++i)
+    if (static_cast<std::size_t>(kRates[i].code) != i) return false;
+  return true;
+}(), "a rate's code is its place in the table");
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -105,22 +110,38 @@ NumberToken ScanNumber(std::string_view input) {
 }  // namespace
 
 RateCode RateCodeFromListIndex(int index) {
-  return index >= 0 && index <= 3 ? static_cast<RateCode>(index) : RateCode::R1200;
+  return index >= 0 && static_cast<std::size_t>(index) < kRates.size() ? kRates[static_cast<std::size_t>(index)].code
+                                                                          : kRates.front().code;
+}
+
+std::optional<RateCode> RateCodeFromBaud(double baud) {
+  for (const Rate& rate : kRates)
+    if (rate.baud == baud) return rate.code;
+  return std::nullopt;
+}
+
+std::optional<RateCode> RateCodeFromText(std::string_view text) {
+  for (const Rate& rate : kRates)
+    if (rate.text == text) return rate.code;
+  return std::nullopt;
 }
 
 ParityCode ParityCodeFromListIndex(int index) {
-  switch (index) {
-    case 1: return ParityCode::Odd;
-    case 2: return ParityCode::Even;
-    default: return ParityCode::None;
-  }
+  return index >= 0 && static_cast<std::size_t>(index) < kParities.size() ? kParities[static_cast<std::size_t>(index)]
+                                                                           : kParities.front();
 }
 
-std::string_view RateText(RateCode code) { return kRateTexts[static_cast<unsigned>(code) & 3]; }
+int ListIndexOf(RateCode code) { return static_cast<int>(code); }
+
+int ListIndexOf(ParityCode code) {
+  const auto at = std::find(kParities.begin(), kParities.end(), code);
+  return at == kParities.end() ? 0 : static_cast<int>(at - kParities.begin());
+}
 
 std::optional<ParityCode> ParityCodeFromBits(unsigned code) {
-  if (code > 2) return std::nullopt;
-  return static_cast<ParityCode>(code);
+  for (const ParityCode parity : kParities)
+    if (static_cast<unsigned>(parity) == code) return parity;
+  return std::nullopt;
 }
 
 Byte ModeByte(RateCode interfaceRate, RateCode channelRate, ParityCode parity) {
@@ -187,8 +208,8 @@ ParameterTexts DecodeParameterReply(std::span<const Byte> reply) {
   ParameterTexts texts;
   texts.transmitText = FormatKHz(GetInt32(reply.subspan(2, 4)));
   texts.receiveText = FormatKHz(GetInt32(reply.subspan(6, 4)));
-  texts.interfaceRateText = RateText(static_cast<RateCode>(mode % 4));
-  texts.channelRateText = RateText(static_cast<RateCode>((mode % 16) / 4));
+  texts.interfaceRate = static_cast<RateCode>(mode % 4);
+  texts.channelRate = static_cast<RateCode>((mode % 16) / 4);
   texts.parity = ParityCodeFromBits((mode % 64) / 16);
   return texts;
 }

@@ -39,12 +39,38 @@ inline constexpr Byte kModeFixedBits = 0xC0;  // bits 6 and 7 of a written mode 
 
 using WriteCommand = std::array<Byte, kWriteCommandLength>;
 
-// 0..3 for 1200, 2400, 4800 and 9600 bit/s; used for both rates.
+// The rate code, used for both rates; the list positions of the rate lists.
 enum class RateCode : std::uint8_t { R1200 = 0, R2400 = 1, R4800 = 2, R9600 = 3 };
 
 // Radio parity code. Note that the parity list shows none, odd, even, so the
 // list position and the code differ for odd and even.
 enum class ParityCode : std::uint8_t { None = 0, Even = 1, Odd = 2 };
+
+// A rate as the radio codes it, as the line runs at it, and as people read it.
+struct Rate {
+  RateCode code;
+  int baud;
+  std::string_view text;
+};
+
+// Every rate the radio knows, in the order of its code, which is also the
+// order of the rate lists: a list position is the code itself.
+inline constexpr std::array<Rate, 4> kRates{{
+    {RateCode::R1200, 1200, "1200"},
+    {RateCode::R2400, 2400, "2400"},
+    {RateCode::R4800, 4800, "4800"},
+    {RateCode::R9600, 9600, "9600"},
+}};
+
+// Every parity the radio knows, in the order of the parity list (none, odd,
+// even), which is also the order the detection cycle tries them in.
+inline constexpr std::array<ParityCode, 3> kParities{ParityCode::None, ParityCode::Odd, ParityCode::Even};
+
+[[nodiscard]] constexpr const Rate& RateOf(RateCode code) {
+  return kRates[static_cast<std::size_t>(code) % kRates.size()];
+}
+[[nodiscard]] constexpr int RateBaud(RateCode code) { return RateOf(code).baud; }
+[[nodiscard]] constexpr std::string_view RateText(RateCode code) { return RateOf(code).text; }
 
 // The five parameters as the operator sets them in the input group.
 struct RadioParameters {
@@ -55,27 +81,33 @@ struct RadioParameters {
   ParityCode parity = ParityCode::None;
 };
 
-// The five display values decoded from a parameter reply: the numbers as
-// the display shows them, the parity as its code (each language has its own
-// word for it).
+// The five display values decoded from a parameter reply: the frequencies as
+// the display shows them, the rates and the parity as codes (the display
+// writes a rate as its text, a parity in its language's word).
 struct ParameterTexts {
   std::string transmitText;
   std::string receiveText;
-  std::string interfaceRateText;
-  std::string channelRateText;
+  RateCode interfaceRate = RateCode::R1200;
+  RateCode channelRate = RateCode::R1200;
   std::optional<ParityCode> parity;  // absent for parity code 3, which has no text
 
   friend bool operator==(const ParameterTexts&, const ParameterTexts&) = default;
 };
 
-// List position (0..3) to rate code; anything else (no selection) gives 1200.
+// List position to rate code; anything else (no selection) gives the first.
 [[nodiscard]] RateCode RateCodeFromListIndex(int index);
+// The rate that is `baud` bit/s, or that is written `text`; nullopt for none.
+[[nodiscard]] std::optional<RateCode> RateCodeFromBaud(double baud);
+[[nodiscard]] std::optional<RateCode> RateCodeFromText(std::string_view text);
+
 // Position in the parity list (none, odd, even) to parity code; anything
 // else (no selection) gives none.
 [[nodiscard]] ParityCode ParityCodeFromListIndex(int index);
+// The position of `code` in its list.
+[[nodiscard]] int ListIndexOf(RateCode code);
+[[nodiscard]] int ListIndexOf(ParityCode code);
 
-[[nodiscard]] std::string_view RateText(RateCode code);
-// The parity code 0, 1 or 2; nullopt for 3.
+// The parity code of two mode byte bits: 0, 1 or 2; nullopt for 3.
 [[nodiscard]] std::optional<ParityCode> ParityCodeFromBits(unsigned code);
 
 // Code bits of the mode byte: interface + 4 * channel + 16 * parity.

@@ -63,14 +63,12 @@ void QtSerialLink::SetCommPort(int port) {
   port_ = port;
 }
 
-void QtSerialLink::SetSettings(const std::string& settings) {
-  const ParsedLineSettings parsed = ParseLineSettings(settings);
-  if (const auto* error = std::get_if<LineSettingsError>(&parsed)) {
-    throw SerialError(kErrorInvalidSettings,
-                      "invalid line settings \"" + settings + "\": " + std::string(Describe(*error)));
+void QtSerialLink::SetSettings(const LineSettings& settings) {
+  if (const auto error = CheckLineSettings(settings)) {
+    throw SerialError(kErrorInvalidSettings, "invalid line settings " + FormatLineSettings(settings) + ": " +
+                                                 std::string(Describe(*error)));
   }
   settings_ = settings;
-  lineSettings_ = std::get<LineSettings>(parsed);
   // QSerialPort applies the line format as it opens. Setting parity on an
   // open pseudo-terminal fails (the driver clears PARENB and QSerialPort
   // reads that back as a refusal), so an open port is opened afresh.
@@ -146,7 +144,7 @@ void QtSerialLink::Close() {
 }
 
 void QtSerialLink::StoreLineSettings() {
-  const LineSettings& line = lineSettings_;
+  const LineSettings& line = settings_;
   const bool applied = serial_.setBaudRate(line.baudRate) &&
                        serial_.setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits)) &&
                        serial_.setParity(ToQtParity(line.parity)) &&
@@ -164,7 +162,7 @@ void QtSerialLink::ClearStaleOddParity() {
   // Switching from odd parity to none clears only PARENB and leaves PARODD
   // set; the other end of a pseudo-terminal sees just that flag, so it would
   // take the line for odd parity.
-  if (lineSettings_.parity == LineParity::None || lineSettings_.parity == LineParity::Even) {
+  if (settings_.parity == LineParity::None || settings_.parity == LineParity::Even) {
     termios attributes{};
     const int handle = static_cast<int>(serial_.handle());
     if (::tcgetattr(handle, &attributes) == 0 && (attributes.c_cflag & PARODD) != 0) {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "link/line_settings.h"
+#include "protocol/line_settings.h"
 #include "link/serial_link.h"
 
 namespace morvane {
@@ -24,8 +24,8 @@ class QtSerialLink : public QObject, public SerialLink {
 
   void SetCommPort(int port) override;
   [[nodiscard]] int CommPort() const override { return port_; }
-  void SetSettings(const std::string& settings) override;
-  [[nodiscard]] std::string Settings() const override { return settings_; }
+  void SetSettings(const LineSettings& settings) override;
+  [[nodiscard]] LineSettings Settings() const override { return settings_; }
   void SetRTSEnable(bool enable) override;
   void SetDTREnable(bool enable) override;
   void SetInputLen(int length) override;
@@ -63,8 +63,7 @@ class QtSerialLink : public QObject, public SerialLink {
 
   QSerialPort serial_;
   int port_ = 1;
-  std::string settings_ = "9600,N,8,1";
-  LineSettings lineSettings_;
+  LineSettings settings_;
   bool rts_ = false;
   bool dtr_ = false;
   QString device_;

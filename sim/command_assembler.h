@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "protocol/frames.h"
-#include "link/line_settings.h"
+#include "protocol/line_settings.h"
 
 namespace morvane::sim {
 

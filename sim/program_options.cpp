@@ -6,12 +6,10 @@
 #include <functional>
 #include <map>
 
-#include "link/line_settings.h"
+#include "protocol/line_settings.h"
 
 namespace morvane::sim {
 namespace {
-
-constexpr RateCode kRates[] = {RateCode::R1200, RateCode::R2400, RateCode::R4800, RateCode::R9600};
 
 std::optional<unsigned long> ParseUnsigned(std::string_view text, int base = 10) {
   unsigned long value = 0;
@@ -28,10 +26,17 @@ std::optional<double> ParseKHz(std::string_view text) {
   return value;
 }
 
-std::optional<RateCode> ParseRate(std::string_view text) {
-  for (RateCode code : kRates)
-    if (text == RateText(code)) return code;
-  return std::nullopt;
+std::optional<RateCode> ParseRate(std::string_view text) { return RateCodeFromText(text); }
+
+// `text` with every "{name}" of `values` replaced.
+std::string Filled(std::string text, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  for (const auto& [name, value] : values) {
+    const std::string place = "{" + std::string(name) + "}";
+    for (auto at = text.find(place); at != std::string::npos; at = text.find(place, at + value.size())) {
+      text.replace(at, place.size(), value);
+    }
+  }
+  return text;
 }
 
 std::optional<ParityCode> ParseParity(std::string_view text) {
@@ -131,7 +136,21 @@ std::string DescribeParameters(const RadioParameters& parameters) {
 }
 
 std::string UsageText() {
-  return R"(usage: morvane-radio-sim [options]
+  const RadioConfig defaults;
+  const RadioParameters& radio = defaults.parameters;
+  std::string rates;
+  for (const Rate& rate : kRates) {
+    if (!rates.empty()) rates += &rate == &kRates.back() ? " or " : ", ";
+    rates += rate.text;
+  }
+  // The examples: the radio as it starts, with another receive frequency and
+  // channel rate, and a frame sent under other settings.
+  RadioParameters example = radio;
+  example.receiveKHz = 228500;
+  example.channelRate = kRates[2].code;
+  const LineSettings listening = LineSettingsFor(example);
+  const LineSettings other{kRates[2].baud, LineParity::None, 8, 1};
+  return Filled(R"(usage: morvane-radio-sim [options]
 
 A simulated data radio on a pseudo-terminal. Prints the port path (the --link
 path if given, else the pty slave such as /dev/pts/7) as its first line on
@@ -147,11 +166,11 @@ PARODD clear, one set to O hears those sent with PARODD set. After a write
 it listens under the new rate and parity from the next frame on.
 
 Radio parameters:
-  --tx KHZ            transmit frequency in kHz (default 227000)
-  --rx KHZ            receive frequency in kHz (default 227000)
-  --rate BAUD         interface rate: 1200, 2400, 4800 or 9600 (default 9600)
-  --channel BAUD      channel rate: 1200, 2400, 4800 or 9600 (default 9600)
-  --parity N|E|O      parity: none, even or odd (default O)
+  --tx KHZ            transmit frequency in kHz (default {tx})
+  --rx KHZ            receive frequency in kHz (default {rx})
+  --rate BAUD         interface rate: {rates} (default {rate})
+  --channel BAUD      channel rate: {rates} (default {channel})
+  --parity N|E|O      parity: none, even or odd (default {parity})
 
 Port:
   --link PATH         keep a symlink at PATH pointing at the current pty slave;
@@ -183,17 +202,26 @@ Control while running:
                 return   open a new pty (and repoint --link); prints
                          "returned PATH" on stdout with the new slave path
                 status   prints "parameters TX RX RATE CHANNEL PARITY", e.g.
-                         "parameters 227000 228500 9600 4800 O"
+                         "parameters {example}"
                 quit     exit
   SIGUSR1       toggles between vanish and return
 
 Log (stderr): one line per frame heard, ignored and sent and per byte run
 dropped while resynchronising, with the line settings in force, e.g.
-  [    0.120] heard F0 CC 0D at 9600,O,8,1
-  [    0.620] ignored F0 CC 0D at 4800,N,8,1 (listening at 9600,O,8,1)
+  [    0.120] heard F0 CC 0D at {listening}
+  [    0.620] ignored F0 CC 0D at {other} (listening at {listening})
 The parity letter there is O when PARODD is set and N otherwise (none or even).
 A partial frame is dropped after 100 ms without further bytes.
-)";
+)",
+                {{"tx", FormatKHz(KHzToHz(radio.transmitKHz).value_or(0))},
+                 {"rx", FormatKHz(KHzToHz(radio.receiveKHz).value_or(0))},
+                 {"rates", rates},
+                 {"rate", std::string(RateText(radio.interfaceRate))},
+                 {"channel", std::string(RateText(radio.channelRate))},
+                 {"parity", std::string(1, ParityLetter(ToLineParity(radio.parity)))},
+                 {"example", DescribeParameters(example)},
+                 {"listening", FormatLineSettings(listening)},
+                 {"other", FormatLineSettings(other)}});
 }
 
 }  // namespace morvane::sim

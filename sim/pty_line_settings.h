@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "link/line_settings.h"
+#include "protocol/line_settings.h"
 #include "protocol/frames.h"
 
 namespace morvane::sim {

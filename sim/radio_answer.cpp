@@ -10,7 +10,6 @@ constexpr Byte kAckRefused = 0x00;
 constexpr std::size_t kTransmitOffset = 2;
 constexpr std::size_t kReceiveOffset = 6;
 constexpr std::size_t kModeOffset = 10;
-constexpr unsigned kParityCodeCount = 3;
 
 double KHzAt(std::span<const Byte> frame, std::size_t offset) {
   std::uint32_t value = 0;
@@ -24,11 +23,10 @@ std::vector<Byte> Ack(Byte tag, bool done) { return {kStartByte, tag, done ? kAc
 
 std::optional<RadioParameters> DecodeWriteCommand(std::span<const Byte> command) {
   const Byte mode = command[kModeOffset];
-  const unsigned parity = (mode >> 4) & 3U;
-  if (parity >= kParityCodeCount) return std::nullopt;
+  const auto parity = ParityCodeFromBits((mode >> 4) & 3U);
+  if (!parity) return std::nullopt;
   return RadioParameters{KHzAt(command, kTransmitOffset), KHzAt(command, kReceiveOffset),
-                         static_cast<RateCode>(mode & 3U), static_cast<RateCode>((mode >> 2) & 3U),
-                         static_cast<ParityCode>(parity)};
+                         static_cast<RateCode>(mode & 3U), static_cast<RateCode>((mode >> 2) & 3U), *parity};
 }
 
 RadioAnswer AnswerCommand(std::span<const Byte> command, const RadioParameters& current,

@@ -37,7 +37,7 @@ export class WebSerialLink {
   #onOpenFailed;
   #onOpened;
   #commPort = 1;
-  #settings = '9600,N,8,1';
+  #options = null;   // Web Serial's open() options, as the core gives them
   #rts = false;
   #dtr = false;
   #open = false;
@@ -49,8 +49,7 @@ export class WebSerialLink {
 
   // core: the core's module, for the error and event numbers of its
   // SerialLink (errorPortInUse, errorPortNotOpen, errorInvalidSettings,
-  // errorIo, commEventReceive, commEventDeviceLost) and the open() options of
-  // a settings text (serialOptions). resolvePort(commPort):
+  // errorIo, commEventReceive, commEventDeviceLost). resolvePort(commPort):
   // the port object of that entry of the port list, or null. isGone(port):
   // whether the port has been unplugged. onComm(): OnComm.
   // onOpenFailed(number, detail). onOpened(port): an opening was asked for
@@ -67,16 +66,16 @@ export class WebSerialLink {
   setCommPort(port) { this.#commPort = port; }
   commPort() { return this.#commPort; }
 
-  setSettings(settings) {
-    if (!this.#core.serialOptions(settings)) return this.#core.errorInvalidSettings;
-    this.#settings = settings;
+  // The core builds the options from its line settings; the link opens
+  // with them as they are.
+  setSettings(options) {
+    if (!options) return this.#core.errorInvalidSettings;
+    this.#options = { ...options };
     if (!this.#open) return 0;
     // New settings on an open port: opened afresh under them.
     this.setPortOpen(false);
     return this.setPortOpen(true);
   }
-
-  settings() { return this.#settings; }
 
   setRTSEnable(enable) {
     this.#rts = !!enable;
@@ -105,13 +104,12 @@ export class WebSerialLink {
     }
     const port = this.#resolvePort(this.#commPort);
     if (!port) return this.#core.errorPortNotOpen;
-    const options = this.#core.serialOptions(this.#settings);
+    const options = this.#options;
     if (!options) return this.#core.errorInvalidSettings;
     this.#asked++;
     const opening = {
       port,
       options,
-      settings: this.#settings,
       signals: { dataTerminalReady: this.#dtr, requestToSend: this.#rts },
       asked: this.#asked,
       state: 'asked',  // asked, open, failed, dropped, closing, closed

@@ -18,8 +18,7 @@ export class SimulatedPort extends EventTarget {
   #deliver = null;
   #timers = new Set();
 
-  // core: the core's module, for its SimulatedRadio and the settings text
-  // of open() options (lineSettingsText).
+  // core: the core's module, for its SimulatedRadio.
   constructor(core) {
     super();
     this.#core = core;
@@ -36,7 +35,7 @@ export class SimulatedPort extends EventTarget {
     this.#options = { dataBits: 8, stopBits: 1, parity: 'none', ...options };
     const opening = ++this.#opening;
     this.#radio.lineChanged();
-    const settings = this.#core.lineSettingsText(this.#options);
+    const openedWith = this.#options;
     const bitsPerByte = 1 + this.#options.dataBits + (this.#options.parity === 'none' ? 0 : 1) + this.#options.stopBits;
     const wireMs = (bytes) => (bytes * bitsPerByte * 1000) / this.#options.baudRate;
     this.#readable = new ReadableStream({
@@ -51,7 +50,7 @@ export class SimulatedPort extends EventTarget {
       write: (chunk) => {
         const heard = new Uint8Array(ArrayBuffer.isView(chunk) ? chunk.buffer.slice(chunk.byteOffset,
           chunk.byteOffset + chunk.byteLength) : chunk);
-        const answer = this.#radio.hear(heard, settings);
+        const answer = this.#radio.hear(heard, openedWith);
         if (!answer.length) return;
         const timer = setTimeout(() => {
           this.#timers.delete(timer);

@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
   link.SetCommPort(1);
   link.SetRTSEnable(true);
   link.SetDTREnable(true);
-  link.SetSettings("9600,O,8,1");
+  link.SetSettings({9600, LineParity::Odd, 8, 1});
   link.SetPortOpen(true);
 
   std::vector<double> samples;

@@ -311,7 +311,9 @@ TEST_F(CommandLine, TheNoticeFollowsLanguageThenTheLocale) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.Object()["error"].toString(), "usage");
     EXPECT_EQ(run.Object()["notice"].toString(), QString::fromUtf8(c.notice));
-    EXPECT_TRUE(run.err.contains("the frequency must lie between")) << run.err.toStdString();
+    // The message names the argument and gives the range once, in the notice's words.
+    EXPECT_TRUE(run.err.contains(QStringLiteral("--tx 99999: ") + QString::fromUtf8(c.notice))) << run.err.toStdString();
+    EXPECT_EQ(run.err.count(QStringLiteral("100000")), 1) << run.err.toStdString();
   }
 }
 

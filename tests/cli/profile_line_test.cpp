@@ -22,12 +22,11 @@ TEST(ProfileJsonLine, IsByteForByteWhatReadJsonPrints) {
   const std::optional<ParityCode> parities[] = {ParityCode::None, ParityCode::Odd, ParityCode::Even, std::nullopt};
   const std::string ports[] = {"COM1", "/dev/ttyUSB0", "模拟电台", "串口1 (1a86:7523)", "a\"b\\c/\x01\x1f\x7f\n\t", ""};
   const std::optional<std::string> devices[] = {std::nullopt, "/dev/pts/7"};
-  const std::string settings[] = {"9600,O,8,1", ""};
+  const std::optional<LineSettings> settings[] = {LineSettings{9600, LineParity::Odd, 8, 1}, std::nullopt};
   for (std::size_t i = 0; i < std::size(hertz); ++i) {
     const auto at = [i](const auto& values) { return values[i % std::size(values)]; };
     const ParameterTexts parameters{FormatKHz(hertz[i]), FormatKHz(hertz[(i + 3) % std::size(hertz)]),
-                                    std::string(RateText(static_cast<RateCode>(i % 4))),
-                                    std::string(RateText(static_cast<RateCode>((i + 1) % 4))), at(parities)};
+                                    static_cast<RateCode>(i % 4), static_cast<RateCode>((i + 1) % 4), at(parities)};
     const RadioProfile profile{at(ports), at(devices), at(settings), parameters};
     PortResult result;
     result.port = profile.port;

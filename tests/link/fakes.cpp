@@ -57,10 +57,12 @@ void FakeSerial::SetCommPort(int value) {
   port = value;
 }
 
-void FakeSerial::SetSettings(const std::string& text) {
+void FakeSerial::SetSettings(const LineSettings& value) {
   if (open) throw SerialError(8000, "settings changed while open");
-  settings = text;
+  settings = FormatLineSettings(value);
 }
+
+LineSettings FakeSerial::Settings() const { return std::get<LineSettings>(ParseLineSettings(settings)); }
 
 void FakeSerial::SetPortOpen(bool value) {
   if (value) {

@@ -69,8 +69,8 @@ class FakeSerial : public SerialLink {
  public:
   void SetCommPort(int port) override;
   int CommPort() const override { return port; }
-  void SetSettings(const std::string& text) override;
-  std::string Settings() const override { return settings; }
+  void SetSettings(const LineSettings& value) override;
+  LineSettings Settings() const override;
   void SetRTSEnable(bool enable) override { rts = enable; }
   void SetDTREnable(bool enable) override { dtr = enable; }
   void SetInputLen(int length) override { inputLen = length; }
@@ -85,7 +85,8 @@ class FakeSerial : public SerialLink {
   void Receive(std::vector<std::uint8_t> piece);
 
   int port = 0;
-  std::string settings = "9600,N,8,1";  // what the port has before start-up
+  // As text, for the log; "9600,N,8,1" is what the port has before start-up.
+  std::string settings = FormatLineSettings(LineSettings{});
   bool rts = false, dtr = false;
   int inputLen = -1;
   bool open = false;

@@ -18,7 +18,12 @@ TEST(NextLineSettings, Cycle) {
       {"4800,o,7,2", "4800,E,8,1"}, {"19200,N,8,1", std::nullopt}, {"1200,M,8,1", std::nullopt},
       {"", std::nullopt},           {"9600,", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(NextLineSettings(c.from), c.to) << c.from;
+  for (const auto& c : cases) {
+    const ParsedLineSettings parsed = ParseLineSettings(c.from);
+    const auto* from = std::get_if<LineSettings>(&parsed);
+    const auto next = from ? NextLineSettings(*from) : std::nullopt;
+    EXPECT_EQ(next ? std::optional(FormatLineSettings(*next)) : std::nullopt, c.to) << c.from;
+  }
 }
 
 TEST(Detection, NoRadioGivesUpAtTheThirtySixthUnansweredTick) {

@@ -84,36 +84,51 @@ TEST(FollowWrite, AnAcknowledgementJudgedForAnotherOperationLeavesThePort) {
   EXPECT_EQ(rig.serial.settings, "4800,N,8,1");
 }
 
+// The radio's parameters read into the display, as a reply to a read brings them.
+void ReadRadio(Started& rig, RateCode interfaceRate, RateCode channelRate, ParityCode parity) {
+  const auto reply = EncodeWriteCommand({433500, 434000, interfaceRate, channelRate, parity});
+  rig.controller.ReadParameters();
+  rig.serial.Receive(std::vector<std::uint8_t>(reply->begin(), reply->end()));
+  rig.view.notices.clear();
+  rig.serial.log.clear();
+}
+
 TEST(WriteQuestion, NamesEachChangeOfRateOrParityAgainstWhatWasRead) {
+  using R = RateCode;
+  using P = ParityCode;
+  struct Read {
+    RateCode interfaceRate, channelRate;
+    ParityCode parity;
+  };
   struct Case {
     const char* name;
-    std::array<const char*, 3> shown;  // Text3, Text4, Text5
-    std::array<int, 3> lists;          // Combo1, Combo2, Combo3
+    std::optional<Read> read;
+    std::array<int, 3> lists;  // Combo1, Combo2, Combo3
     const char* transmit;
     std::optional<std::string> question;
   };
   const Case cases[] = {
-      {"nothing read yet", {"", "", ""}, {3, 2, 1}, "227000", std::nullopt},
-      {"all alike", {"9600", "4800", "奇"}, {3, 2, 1}, "435125", std::nullopt},
+      {"nothing read yet", std::nullopt, {3, 2, 1}, "227000", std::nullopt},
+      {"all alike", Read{R::R9600, R::R4800, P::Odd}, {3, 2, 1}, "435125", std::nullopt},
       {"rate and parity",
-       {"9600", "9600", "奇"},
+       Read{R::R9600, R::R9600, P::Odd},
        {0, 3, 0},
        "435125",
        "写入将改变以下参数：\n接口速率 9600 → 1200\n校验格式 奇 → 无\n确定要写入吗？"},
       {"all three",
-       {"9600", "9600", "奇"},
+       Read{R::R9600, R::R9600, P::Odd},
        {0, 0, 0},
        "227000",
        "写入将改变以下参数：\n接口速率 9600 → 1200\n信道速率 9600 → 1200\n校验格式 奇 → 无\n确定要写入吗？"},
-      {"channel rate only", {"2400", "1200", "偶"}, {1, 3, 2}, "227000",
+      {"channel rate only", Read{R::R2400, R::R1200, P::Even}, {1, 3, 2}, "227000",
        "写入将改变以下参数：\n信道速率 1200 → 9600\n确定要写入吗？"},
-      {"a frequency the write refuses", {"9600", "9600", "奇"}, {0, 0, 0}, "99999", std::nullopt},
-      {"a frequency too large to read", {"9600", "9600", "奇"}, {0, 0, 0}, "1e999", std::nullopt},
+      {"a frequency the write refuses", Read{R::R9600, R::R9600, P::Odd}, {0, 0, 0}, "99999", std::nullopt},
+      {"a frequency too large to read", Read{R::R9600, R::R9600, P::Odd}, {0, 0, 0}, "1e999", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Started rig;
-    for (int i = 0; i < 3; ++i) rig.view.fields[2 + i] = c.shown[i];
+    if (c.read) ReadRadio(rig, c.read->interfaceRate, c.read->channelRate, c.read->parity);
     rig.view.selected = {c.lists[0], c.lists[1], c.lists[2], 0};
     rig.view.fields[0] = c.transmit;
     const auto pending = rig.controller.state().pendingOperation;
@@ -123,6 +138,29 @@ TEST(WriteQuestion, NamesEachChangeOfRateOrParityAgainstWhatWasRead) {
     EXPECT_TRUE(rig.view.notices.empty());
     EXPECT_EQ(rig.controller.state().pendingOperation, pending);
   }
+}
+
+// The question compares values: what the display's fields say, in whichever
+// words, does not enter into it.
+TEST(WriteQuestion, IsTheSameWhateverWordsTheDisplayShows) {
+  Started rig;
+  ReadRadio(rig, RateCode::R9600, RateCode::R4800, ParityCode::Odd);
+  rig.view.selected = {0, 2, 1, 0};
+  const std::optional<std::string> question = "写入将改变以下参数：\n接口速率 9600 → 1200\n确定要写入吗？";
+  ASSERT_EQ(rig.controller.WriteQuestion(), question);
+  // The display in English, as a window that switched its words would show it.
+  for (const Language language : {Language::English, Language::Chinese}) {
+    rig.view.fields[2] = "9600";
+    rig.view.fields[3] = "4800";
+    rig.view.fields[4] = std::string(ParityText(ParityCode::Odd, language));
+    EXPECT_EQ(rig.controller.WriteQuestion(), question);
+  }
+  // Nor does a display emptied or overwritten by something else.
+  rig.view.fields[2] = rig.view.fields[3] = rig.view.fields[4] = "";
+  EXPECT_EQ(rig.controller.WriteQuestion(), question);
+  rig.view.selected = {3, 2, 1, 0};
+  rig.view.fields[4] = "Odd";
+  EXPECT_EQ(rig.controller.WriteQuestion(), std::nullopt);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST(LateOpenFailure, StartUpOnABusyPortShowsTheWindowsNoticeOnce) {
 TEST(StartUpPlace, StartsUpUnderTheGivenSettingsOnTheGivenEntry) {
   FakeView view;
   FakeSerial serial;
-  LinkController controller{view, serial, StartUpPlace{"9600,O,8,1", 2}};
+  LinkController controller{view, serial, StartUpPlace{{9600, LineParity::Odd, 8, 1}, 2}};
   controller.StartUp();
   EXPECT_EQ(view.selected[3], 2);
   ASSERT_FALSE(serial.log.empty());
@@ -188,7 +188,7 @@ TEST(StartUpPlace, StartsUpUnderTheGivenSettingsOnTheGivenEntry) {
 
 TEST(StartUpPlace, AFrontEndMayNameThePlaceOnlyAtStartUp) {
   Rig rig;
-  rig.controller.StartUp(StartUpPlace{"4800,N,8,1", 1});
+  rig.controller.StartUp(StartUpPlace{kStartUpSettings, 1});
   EXPECT_EQ(rig.view.selected[3], 1);
   EXPECT_EQ(rig.serial.log[rig.serial.log.size() - 2], "open 2 4800,N,8,1");
 }

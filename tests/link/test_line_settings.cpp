@@ -1,4 +1,4 @@
-#include "link/line_settings.h"
+#include "protocol/line_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,9 @@ TEST(LineSettingsText, ReadsEveryPartAndIsWrittenBackInOneForm) {
       {"4000000,s,6,2", {4'000'000, LineParity::Space, 6, 2}, "4000000,S,6,2"},
       {"1,N,8,1", {1, LineParity::None, 8, 1}, "1,N,8,1"},
       {"09600,N,08,1", {9600, LineParity::None, 8, 1}, "9600,N,8,1"},
+      // The short form: 8 data bits and 1 stop bit.
+      {"9600,o", {9600, LineParity::Odd, 8, 1}, "9600,O,8,1"},
+      {"2400,M", {2400, LineParity::Mark, 8, 1}, "2400,M,8,1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -45,6 +48,9 @@ TEST(LineSettingsText, AnErrorNamesThePartThatIsWrong) {
   const Case cases[] = {
       {"", LineSettingsError::Form},
       {"9600,N,8", LineSettingsError::Form},
+      {"9600", LineSettingsError::Form},
+      {"9600,X", LineSettingsError::Parity},
+      {"96OO,N", LineSettingsError::BaudRate},
       {"9600,N,8,1,", LineSettingsError::Form},
       {"9600;N;8;1", LineSettingsError::Form},
       {"abcd,N,8,1", LineSettingsError::BaudRate},
@@ -67,6 +73,11 @@ TEST(LineSettingsText, AnErrorNamesThePartThatIsWrong) {
       {"9600,X,9,3", LineSettingsError::Parity},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseLineSettings(c.text), ParsedLineSettings(c.error)) << c.text;
+  // A value is judged as its text would be.
+  EXPECT_EQ(CheckLineSettings({0, LineParity::None, 8, 1}), LineSettingsError::BaudRate);
+  EXPECT_EQ(CheckLineSettings({9600, LineParity::None, 9, 1}), LineSettingsError::DataBits);
+  EXPECT_EQ(CheckLineSettings({9600, LineParity::None, 8, 3}), LineSettingsError::StopBits);
+  EXPECT_EQ(CheckLineSettings({9600, LineParity::Even, 7, 2}), std::nullopt);
 }
 
 TEST(LineSettingsText, TheParityLetterIsReadInEitherCase) {
@@ -104,7 +115,7 @@ TEST(LineSettingsFor, TheRadiosOwnAreInTheDetectionCycle) {
 // detection tick then confirms the radio with a handshake instead of stepping.
 TEST(UseLineSettings, MovesThePortAndTheNextTickConfirms) {
   Started rig;
-  rig.controller.UseLineSettings("9600,O,8,1");
+  rig.controller.UseLineSettings({9600, LineParity::Odd, 8, 1});
   EXPECT_EQ(rig.serial.log, (std::vector<std::string>{"close", "open 1 9600,O,8,1"}));
   EXPECT_TRUE(rig.controller.state().pollAllowed);
   EXPECT_FALSE(rig.controller.state().awaitingReply);
@@ -122,7 +133,7 @@ TEST(UseLineSettings, AFailedOpeningTellsAsAListSelectionDoes) {
   rig.controller.state().pollAllowed = false;
   rig.controller.state().awaitingReply = true;
   rig.serial.openError = kErrorPortNotOpen;
-  rig.controller.UseLineSettings("2400,E,8,1");
+  rig.controller.UseLineSettings({2400, LineParity::Even, 8, 1});
   EXPECT_FALSE(rig.serial.open);
   ASSERT_EQ(rig.view.notices.size(), 1u);
   EXPECT_EQ(rig.view.notices[0].text, "此串口已被占用，请换另一串口！");

@@ -169,14 +169,15 @@ TEST(ProfileNotice, NamesTheFieldAsTheWindowAndTheFileDo) {
 TEST(ProfileJsonLine, IsTheLineReadJsonPrints) {
   const RadioProfile profile{.port = "模拟电台 \"A\\B\"\t",
                              .device = std::nullopt,
-                             .settings = "9600,O,8,1",
-                             .parameters = {"433925.5", "434000", "9600", "2400", ParityCode::Odd}};
+                             .settings = LineSettings{9600, LineParity::Odd, 8, 1},
+                             .parameters = {"433925.5", "434000", RateCode::R9600, RateCode::R2400, ParityCode::Odd}};
   EXPECT_EQ(ProfileJsonLine(profile),
             "{\"channel_rate\":2400,\"device\":null,\"interface_rate\":9600,\"ok\":true,\"parity\":\"odd\","
             "\"port\":\"模拟电台 \\\"A\\\\B\\\"\\t\",\"rx_khz\":434000,\"settings\":\"9600,O,8,1\","
             "\"tx_khz\":433925.5}\n");
   EXPECT_EQ(ProfileFileName(profile.parameters), "radio-9600-O-433925.5.json");
-  EXPECT_EQ(ProfileFileName({"433500", "434000", "1200", "1200", std::nullopt}), "radio-1200-433500.json");
+  EXPECT_EQ(ProfileFileName({"433500", "434000", RateCode::R1200, RateCode::R1200, std::nullopt}),
+            "radio-1200-433500.json");
 }
 
 }  // namespace

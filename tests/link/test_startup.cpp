@@ -90,7 +90,7 @@ TEST(StartUp, OpeningOnceEndsAsTheWindowsStartUpEnds) {
     window.controller.StartUp();
     Rig once;
     once.serial.openError = error;
-    once.controller.StartUp(StartUpPlace{.settings = "9600,O,8,1", .openOnce = true});
+    once.controller.StartUp(StartUpPlace{.settings = {9600, LineParity::Odd, 8, 1}, .openOnce = true});
     EXPECT_EQ(once.serial.log, error == 0 ? (Log{"open 1 9600,O,8,1", "out F0 CC 0D"}) : Log{});
     EXPECT_EQ(once.serial.settings, "9600,O,8,1");
     EXPECT_EQ(ending(once), ending(window));

@@ -70,13 +70,44 @@ TEST(WriteCommand, ModeByteFromListPositions) {
   }
 }
 
+// The rate lists hold the rates slowest first, so a list position is the
+// code; the parity list is none, odd, even, so for odd and even it is not.
+TEST(RateAndParityTables, ListPositionsLookupsAndCodesAgree) {
+  const char* const texts[] = {"1200", "2400", "4800", "9600"};
+  const int bauds[] = {1200, 2400, 4800, 9600};
+  ASSERT_EQ(kRates.size(), std::size(texts));
+  for (int i = 0; i < 4; ++i) {
+    const RateCode code = RateCodeFromListIndex(i);
+    EXPECT_EQ(static_cast<int>(code), i);
+    EXPECT_EQ(ListIndexOf(code), i);
+    EXPECT_EQ(RateText(code), texts[i]);
+    EXPECT_EQ(RateBaud(code), bauds[i]);
+    EXPECT_EQ(RateCodeFromBaud(bauds[i]), code);
+    EXPECT_EQ(RateCodeFromText(texts[i]), code);
+  }
+  for (const int index : {-1, 4}) EXPECT_EQ(RateCodeFromListIndex(index), RateCode::R1200) << index;
+  EXPECT_EQ(RateCodeFromBaud(19200), std::nullopt);
+  EXPECT_EQ(RateCodeFromBaud(9600.5), std::nullopt);
+  EXPECT_EQ(RateCodeFromText("09600"), std::nullopt);
+
+  const ParityCode parities[] = {ParityCode::None, ParityCode::Odd, ParityCode::Even};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ParityCodeFromListIndex(i), parities[i]);
+    EXPECT_EQ(ListIndexOf(parities[i]), i);
+  }
+  for (const int index : {-1, 3}) EXPECT_EQ(ParityCodeFromListIndex(index), ParityCode::None) << index;
+  EXPECT_EQ(ParityCodeFromBits(1), ParityCode::Even);
+  EXPECT_EQ(ParityCodeFromBits(2), ParityCode::Odd);
+  EXPECT_EQ(ParityCodeFromBits(3), std::nullopt);
+}
+
 TEST(ParameterReply, DecodesWorkedExample) {
   const auto reply = Bytes({0xF0, 0xAA, 0xC0, 0xBE, 0x87, 0x0D, 0x20, 0xA2, 0x9E, 0x0D, 0xEB, 0x0D});
   const ParameterTexts texts = DecodeParameterReply(reply);
   EXPECT_EQ(texts.transmitText, "227000");
   EXPECT_EQ(texts.receiveText, "228500");
-  EXPECT_EQ(texts.interfaceRateText, "9600");
-  EXPECT_EQ(texts.channelRateText, "4800");
+  EXPECT_EQ(RateText(texts.interfaceRate), "9600");
+  EXPECT_EQ(RateText(texts.channelRate), "4800");
   EXPECT_EQ(texts.parity, ParityCode::Odd);
 }
 
@@ -90,8 +121,8 @@ TEST(ParameterReply, ModeByteTexts) {
   for (const auto& c : cases) {
     auto reply = Bytes({0xF0, 0xAA, 0, 0, 0, 0, 0, 0, 0, 0, c.mode});
     const ParameterTexts texts = DecodeParameterReply(reply);
-    EXPECT_EQ(texts.interfaceRateText, c.interface) << c.mode;
-    EXPECT_EQ(texts.channelRateText, c.channel) << c.mode;
+    EXPECT_EQ(RateText(texts.interfaceRate), c.interface) << c.mode;
+    EXPECT_EQ(RateText(texts.channelRate), c.channel) << c.mode;
     EXPECT_EQ(texts.parity, c.parity) << c.mode;
   }
 }

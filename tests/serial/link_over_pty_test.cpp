@@ -130,7 +130,7 @@ TEST_F(LinkOverPty, DetectionFromStartUpSettingsFindsARadioAtNineSixHundredOdd) 
   ASSERT_GE(notices.size(), 2u);
   EXPECT_EQ(notices[notices.size() - 2].text, kReadDoneNotice);
   EXPECT_EQ(notices.back().depth, 2) << "found while the read notice was still open";
-  EXPECT_EQ(link_.Settings(), "9600,O,8,1");
+  EXPECT_EQ(FormatLineSettings(link_.Settings()), "9600,O,8,1");
   EXPECT_TRUE(link_.PortOpen());
   EXPECT_FALSE(view_.timerActive(TimerId::Timer1));
   EXPECT_EQ(view_.lamp(), IndicatorLamp::Green);

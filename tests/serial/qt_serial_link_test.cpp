@@ -50,25 +50,29 @@ int ErrorNumberOf(const std::function<void()>& action) {
   return 0;
 }
 
-void OpenOn(QtSerialLink& link, const std::string& path, const std::string& settings = "9600,N,8,1") {
+LineSettings Settings(const char* text) { return std::get<LineSettings>(ParseLineSettings(text)); }
+
+void OpenOn(QtSerialLink& link, const std::string& path, const char* settings = "9600,N,8,1") {
   qputenv("MORVANE_COM1", QByteArray::fromStdString(path));
   link.SetCommPort(1);
-  link.SetSettings(settings);
+  link.SetSettings(Settings(settings));
   link.SetPortOpen(true);
 }
 
-TEST(QtSerialLink, SettingsReadBackAsSetAndBadTextsFailWithTheirOwnNumber) {
+TEST(QtSerialLink, SettingsReadBackAsSetAndBadOnesFailWithTheirOwnNumber) {
   QtSerialLink link;
-  for (const char* text : {"4800,N,8,1", "9600,o,8,1", "1200,E,8,1"}) {
-    link.SetSettings(text);
-    EXPECT_EQ(link.Settings(), text);
+  for (const char* text : {"4800,N,8,1", "9600,o,8,1", "1200,E,7,2"}) {
+    link.SetSettings(Settings(text));
+    EXPECT_EQ(link.Settings(), Settings(text));
   }
-  for (const char* text : {"9600,X,8,1", "fast", "9600,N,8"}) {
-    const int number = ErrorNumberOf([&] { link.SetSettings(text); });
-    EXPECT_NE(number, 0) << text;
-    EXPECT_NE(number, kErrorPortInUse) << text;
-    EXPECT_NE(number, kErrorPortNotOpen) << text;
-    EXPECT_EQ(link.Settings(), "1200,E,8,1") << "a rejected text leaves the last good one";
+  const LineSettings bad[] = {{0, LineParity::None, 8, 1},
+                              {9600, static_cast<LineParity>(9), 8, 1},
+                              {9600, LineParity::None, 9, 1},
+                              {9600, LineParity::None, 8, 0}};
+  for (const LineSettings& settings : bad) {
+    const int number = ErrorNumberOf([&] { link.SetSettings(settings); });
+    EXPECT_EQ(number, kErrorInvalidSettings) << FormatLineSettings(settings);
+    EXPECT_EQ(link.Settings(), Settings("1200,E,7,2")) << "rejected settings leave the last good ones";
   }
 }
 
@@ -98,7 +102,7 @@ TEST(QtSerialLink, FarEndSeesTheChosenParityAfterSwitchingFromOdd) {
   EXPECT_NE(peer.ControlFlags() & PARODD, 0u);
   EXPECT_EQ(peer.OutputSpeed(), static_cast<unsigned long>(B9600));
 
-  link.SetSettings("9600,N,8,1");  // on the open port
+  link.SetSettings(Settings("9600,N,8,1"));  // on the open port
   EXPECT_EQ(peer.ControlFlags() & PARODD, 0u);
 
   link.SetPortOpen(false);

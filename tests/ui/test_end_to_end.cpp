@@ -126,7 +126,7 @@ TEST_F(EndToEnd, StartUpReadDetectionWriteAndReadUnderTheNewLineSettings) {
 
   // The radio now hears only 9600,O,8,1, and the port followed it there when
   // the notice was closed: the read is answered without a new search.
-  EXPECT_EQ(serial_.Settings(), "9600,O,8,1");
+  EXPECT_EQ(FormatLineSettings(serial_.Settings()), "9600,O,8,1");
   Click("Command1");
   ASSERT_TRUE(WaitForNotice("读取完毕！", 2));
   EXPECT_EQ(Display(), (QStringList{"9600", "4800", "奇", "435125", "436250"}));

@@ -31,8 +31,8 @@ class FakeSerialLink : public SerialLink {
 
   void SetCommPort(int port) override { port_ = port; }
   int CommPort() const override { return port_; }
-  void SetSettings(const std::string& settings) override { settings_ = settings; }
-  std::string Settings() const override { return settings_; }
+  void SetSettings(const LineSettings& settings) override { settings_ = settings; }
+  LineSettings Settings() const override { return settings_; }
   void SetRTSEnable(bool) override {}
   void SetDTREnable(bool) override {}
   void SetInputLen(int) override {}
@@ -40,7 +40,7 @@ class FakeSerialLink : public SerialLink {
   void SetPortOpen(bool open) override {
     if (open && failOpenWith != 0) throw SerialError(failOpenWith, "refused");
     open_ = open;
-    log.push_back(open ? "open " + std::to_string(port_) + " " + settings_ : "close");
+    log.push_back(open ? "open " + std::to_string(port_) + " " + FormatLineSettings(settings_) : "close");
   }
   void Output(std::span<const std::uint8_t> bytes) override {
     if (!open_) throw SerialError(kErrorPortNotOpen, "closed");
@@ -62,7 +62,7 @@ class FakeSerialLink : public SerialLink {
 
  private:
   int port_ = 1;
-  std::string settings_ = "9600,N,8,1";
+  LineSettings settings_;
   bool open_ = false;
   std::vector<std::uint8_t> inbound_;
   std::function<void()> onComm_;

@@ -8,7 +8,8 @@
 //       showLamp(lamp), setDeviceCommandsEnabled(enabled), startTimer(timer),
 //       stopTimer(timer), showNotice(text, title, error, closeId).
 //       `link` carries out SerialLink: setCommPort(port), commPort(),
-//       setSettings(text) -> error, settings(), setRTSEnable(on),
+//       setSettings(options) -> error (Web Serial's open() options, which
+//       the link opens the port with from then on), setRTSEnable(on),
 //       setDTREnable(on), setInputLen(length) -> error, portOpen(),
 //       setPortOpen(open) -> error, output(bytes) -> error, commEvent(),
 //       input() -> Uint8Array. An error is 0 or the SerialLink error number.
@@ -26,11 +27,9 @@
 //       refuseProfile(problem).
 //       `view` also carries out showListEntry(list, index): a selection
 //       without the list's handler.
-//   new SimulatedRadio()  the radio inside the page: hear(bytes, settings)
-//       -> Uint8Array, lineChanged(), listeningSettings().
-//   serialOptions(settings)  Web Serial's open() options of a line settings
-//       text ("9600,O,8,1"), or null when Web Serial cannot open under it;
-//       lineSettingsText(options)  the text of such options, "" for none.
+//   new SimulatedRadio()  the radio inside the page: hear(bytes, options)
+//       -> Uint8Array, the bytes written under a port opened with Web
+//       Serial's open() `options`; lineChanged(), listeningSettings().
 //   text(name, language) -> the text of the table (link/texts.h) named
 //       `name` in "zh" or "en", the browsers' versions (kBrowserVersions)
 //       filled in; "" for a name not in it.
@@ -68,9 +67,9 @@ namespace {
 
 using emscripten::val;
 
-val Hear(PageRadio& radio, const val& bytes, const std::string& settings) {
+val Hear(PageRadio& radio, const val& bytes, const val& options) {
   const auto heard = emscripten::convertJSArrayToNumberVector<Byte>(bytes);
-  const std::vector<Byte> answer = radio.Hear(heard, settings);
+  const std::vector<Byte> answer = radio.Hear(heard, LineSettingsOf(options));
   // A copy that outlives the call.
   return val::global("Uint8Array").new_(emscripten::typed_memory_view(answer.size(), answer.data()));
 }
@@ -174,8 +173,6 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
       .function("lineChanged", &PageRadio::LineChanged)
       .function("listeningSettings", &PageRadio::ListeningSettings);
 
-  emscripten::function("serialOptions", &SerialOptions);
-  emscripten::function("lineSettingsText", &LineSettingsText);
 
   emscripten::function("text", &TextNamed);
   emscripten::function("fillText", &FilledTextNamed);

@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "web/core/serial_options.h"
+
 namespace morvane::web {
 namespace {
 
@@ -75,11 +77,19 @@ void JsSerialLink::SetCommPort(int port) { link_.call<void>("setCommPort", port)
 
 int JsSerialLink::CommPort() const { return link_.call<int>("commPort"); }
 
-void JsSerialLink::SetSettings(const std::string& settings) {
-  ThrowIfFailed(link_.call<int>("setSettings", settings), "invalid line settings");
+JsSerialLink::JsSerialLink(val link) : link_(std::move(link)) {
+  // The port's settings before anyone sets them are the type's own.
+  SetSettings(settings_);
 }
 
-std::string JsSerialLink::Settings() const { return link_.call<std::string>("settings"); }
+void JsSerialLink::SetSettings(const LineSettings& settings) {
+  const val options = SerialOptions(settings);
+  if (options.isNull()) {
+    throw SerialError(kErrorInvalidSettings, "Web Serial cannot open a port under " + FormatLineSettings(settings));
+  }
+  ThrowIfFailed(link_.call<int>("setSettings", options), "invalid line settings");
+  settings_ = settings;
+}
 
 void JsSerialLink::SetRTSEnable(bool enable) { link_.call<void>("setRTSEnable", enable); }
 

@@ -51,14 +51,16 @@ class JsMainView final : public MainView {
   int nextCloseId_ = 1;
 };
 
+// The port is handed its line settings as Web Serial's open() options
+// (web/core/serial_options.h); what it was handed last is kept here.
 class JsSerialLink final : public SerialLink {
  public:
-  explicit JsSerialLink(emscripten::val link) : link_(std::move(link)) {}
+  explicit JsSerialLink(emscripten::val link);
 
   void SetCommPort(int port) override;
   [[nodiscard]] int CommPort() const override;
-  void SetSettings(const std::string& settings) override;
-  [[nodiscard]] std::string Settings() const override;
+  void SetSettings(const LineSettings& settings) override;
+  [[nodiscard]] LineSettings Settings() const override { return settings_; }
   void SetRTSEnable(bool enable) override;
   void SetDTREnable(bool enable) override;
   void SetInputLen(int length) override;
@@ -74,6 +76,7 @@ class JsSerialLink final : public SerialLink {
 
  private:
   emscripten::val link_;
+  LineSettings settings_;
   std::function<void()> onComm_;
 };
 

@@ -38,15 +38,6 @@ bool IsJsonObject(const val& value) {
          !val::global("Array").call<bool>("isArray", value);
 }
 
-// The entry of a list whose selection stands for `code`.
-template <typename Code>
-int ListEntryOf(Code code, Code (*fromListIndex)(int), int entries) {
-  for (int index = 0; index < entries; ++index) {
-    if (fromListIndex(index) == code) return index;
-  }
-  return 0;
-}
-
 ProfileError Refusal(ProfileProblem problem, std::optional<ProfileField> field = std::nullopt, std::string value = {}) {
   ProfileError error;
   error.problem = problem;
@@ -57,7 +48,7 @@ ProfileError Refusal(ProfileProblem problem, std::optional<ProfileField> field =
 
 }  // namespace
 
-bool Page::HasReading() const { return !controller_->state().displaySettings.empty(); }
+bool Page::HasReading() const { return controller_->state().displayParameters.has_value(); }
 
 ParameterTexts Page::DisplayedParameters() const {
   return controller_->state().displayParameters.value_or(ParameterTexts{});
@@ -94,9 +85,9 @@ void Page::LoadProfile(const std::string& text, val parseJson) {
       return Refuse(Refusal(ProfileProblem::TooLongForEntry, field, *kHz));
     }
   }
-  view_.ShowListEntry(ListId::Combo1, ListEntryOf(values.interfaceRate, &RateCodeFromListIndex, 4));
-  view_.ShowListEntry(ListId::Combo2, ListEntryOf(values.channelRate, &RateCodeFromListIndex, 4));
-  view_.ShowListEntry(ListId::Combo3, ListEntryOf(values.parity, &ParityCodeFromListIndex, 3));
+  view_.ShowListEntry(ListId::Combo1, ListIndexOf(values.interfaceRate));
+  view_.ShowListEntry(ListId::Combo2, ListIndexOf(values.channelRate));
+  view_.ShowListEntry(ListId::Combo3, ListIndexOf(values.parity));
   // As typed: the entries' filter runs and remembers the new texts.
   view_.SetFieldText(FieldId::Text1, values.transmitKHz);
   view_.SetFieldText(FieldId::Text2, values.receiveKHz);

@@ -1,8 +1,6 @@
 #include "web/core/page_radio.h"
 
-#include <variant>
-
-#include "link/line_settings.h"
+#include "protocol/line_settings.h"
 #include "sim/radio_answer.h"
 #include "sim/simulated_radio.h"
 
@@ -12,10 +10,8 @@ PageRadio::PageRadio() : parameters_(sim::RadioConfig{}.parameters) {}
 
 std::string PageRadio::ListeningSettings() const { return FormatLineSettings(LineSettingsFor(parameters_)); }
 
-std::vector<Byte> PageRadio::Hear(std::span<const Byte> bytes, const std::string& settings) {
-  const ParsedLineSettings parsed = ParseLineSettings(settings);
-  const auto* heardUnder = std::get_if<LineSettings>(&parsed);
-  if (heardUnder == nullptr) {
+std::vector<Byte> PageRadio::Hear(std::span<const Byte> bytes, const std::optional<LineSettings>& heardUnder) {
+  if (!heardUnder) {
     // Nothing on such a line makes a frame.
     assembler_.Clear();
     return {};

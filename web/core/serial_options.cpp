@@ -1,10 +1,7 @@
 #include "web/core/serial_options.h"
 
-#include <optional>
+#include <string>
 #include <string_view>
-#include <variant>
-
-#include "link/line_settings.h"
 
 namespace morvane::web {
 namespace {
@@ -46,27 +43,25 @@ bool WebSerialTakes(const LineSettings& settings) {
 
 }  // namespace
 
-val SerialOptions(const std::string& settings) {
-  const ParsedLineSettings parsed = ParseLineSettings(settings);
-  const auto* line = std::get_if<LineSettings>(&parsed);
-  if (line == nullptr || !WebSerialTakes(*line)) return val::null();
+val SerialOptions(const LineSettings& settings) {
+  if (CheckLineSettings(settings) || !WebSerialTakes(settings)) return val::null();
   val options = val::object();
-  options.set("baudRate", line->baudRate);
-  options.set("dataBits", line->dataBits);
-  options.set("stopBits", line->stopBits);
-  options.set("parity", std::string(*NameOf(line->parity)));
+  options.set("baudRate", settings.baudRate);
+  options.set("dataBits", settings.dataBits);
+  options.set("stopBits", settings.stopBits);
+  options.set("parity", std::string(*NameOf(settings.parity)));
   return options;
 }
 
-std::string LineSettingsText(const val& options) {
-  if (options.isNull() || options.typeOf().as<std::string>() != "object") return {};
+std::optional<LineSettings> LineSettingsOf(const val& options) {
+  if (options.isNull() || options.typeOf().as<std::string>() != "object") return std::nullopt;
   const auto baudRate = Whole(options["baudRate"], 1, kMaxBaudRate);
   const auto dataBits = Whole(options["dataBits"], 7, 8);
   const auto stopBits = Whole(options["stopBits"], 1, 2);
   const val parityName = options["parity"];
   const auto parity = parityName.isString() ? ParityNamed(parityName.as<std::string>()) : std::nullopt;
-  if (!baudRate || !dataBits || !stopBits || !parity) return {};
-  return FormatLineSettings({*baudRate, *parity, *dataBits, *stopBits});
+  if (!baudRate || !dataBits || !stopBits || !parity) return std::nullopt;
+  return LineSettings{*baudRate, *parity, *dataBits, *stopBits};
 }
 
 }  // namespace morvane::web

@@ -1,4 +1,4 @@
-#include "link/line_settings.h"
+#include "protocol/line_settings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -27,16 +27,23 @@ std::string_view NextField(std::string_view& text) {
 }  // namespace
 
 ParsedLineSettings ParseLineSettings(std::string_view text) {
-  if (std::count(text.begin(), text.end(), ',') != 3) return LineSettingsError::Form;
+  const auto commas = std::count(text.begin(), text.end(), ',');
+  if (commas != 1 && commas != 3) return LineSettingsError::Form;
   const auto baud = ParseNumber(NextField(text));
   const auto parity = ParseParityLetter(NextField(text));
-  const auto dataBits = ParseNumber(NextField(text));
-  const auto stopBits = ParseNumber(NextField(text));
+  const auto dataBits = commas == 1 ? std::optional<int>(8) : ParseNumber(NextField(text));
+  const auto stopBits = commas == 1 ? std::optional<int>(1) : ParseNumber(NextField(text));
   if (!baud || *baud <= 0 || *baud > kMaxBaudRate) return LineSettingsError::BaudRate;
   if (!parity) return LineSettingsError::Parity;
   if (!dataBits || *dataBits < 5 || *dataBits > 8) return LineSettingsError::DataBits;
   if (!stopBits || (*stopBits != 1 && *stopBits != 2)) return LineSettingsError::StopBits;
   return LineSettings{*baud, *parity, *dataBits, *stopBits};
+}
+
+std::optional<LineSettingsError> CheckLineSettings(const LineSettings& settings) {
+  const ParsedLineSettings parsed = ParseLineSettings(FormatLineSettings(settings));
+  const auto* error = std::get_if<LineSettingsError>(&parsed);
+  return error ? std::optional(*error) : std::nullopt;
 }
 
 std::string FormatLineSettings(const LineSettings& settings) {
@@ -46,7 +53,8 @@ std::string FormatLineSettings(const LineSettings& settings) {
 
 std::string_view Describe(LineSettingsError error) {
   switch (error) {
-    case LineSettingsError::Form: return "expected baud rate, parity, data bits and stop bits separated by commas";
+    case LineSettingsError::Form:
+      return "expected baud rate and parity, or baud rate, parity, data bits and stop bits, separated by commas";
     case LineSettingsError::BaudRate: return "the baud rate is not 1 to 4000000";
     case LineSettingsError::Parity: return "the parity is not N, O, E, M or S";
     case LineSettingsError::DataBits: return "the data bits are not 5 to 8";
@@ -68,15 +76,6 @@ char ParityLetter(LineParity parity) {
   return index < kParityLetters.size() ? kParityLetters[index] : '?';
 }
 
-LineParity ToLineParity(ParityCode parity) {
-  switch (parity) {
-    case ParityCode::Odd: return LineParity::Odd;
-    case ParityCode::Even: return LineParity::Even;
-    case ParityCode::None: break;
-  }
-  return LineParity::None;
-}
-
 std::optional<ParityCode> ToParityCode(LineParity parity) {
   switch (parity) {
     case LineParity::None: return ParityCode::None;
@@ -86,16 +85,6 @@ std::optional<ParityCode> ToParityCode(LineParity parity) {
     case LineParity::Space: break;
   }
   return std::nullopt;
-}
-
-int RateBaud(RateCode rate) {
-  switch (rate) {
-    case RateCode::R1200: return 1200;
-    case RateCode::R2400: return 2400;
-    case RateCode::R4800: return 4800;
-    case RateCode::R9600: return 9600;
-  }
-  return 0;
 }
 
 LineSettings LineSettingsFor(const RadioParameters& parameters) {

@@ -1,8 +1,9 @@
 #pragma once
-// A serial line setting: baud rate, parity, data bits and stop bits, and its
-// text as the serial port takes it, "9600,O,8,1". Front ends convert it to
-// their platform's shape (QSerialPort's enums, Web Serial's open() options,
-// termios); none of them reads or writes the text by hand.
+// A serial line setting: baud rate, parity, data bits and stop bits. The
+// program passes it as this value; its text ("4800,O,8,1") is for people and
+// files only: the command line's arguments, the frame trace, the JSON. Each
+// serial port converts the value to its platform's shape (QSerialPort's
+// enums, Web Serial's open() options, termios).
 
 #include <cstdint>
 #include <optional>
@@ -18,7 +19,7 @@ namespace morvane {
 enum class LineParity : std::uint8_t { None, Odd, Even, Mark, Space };
 
 struct LineSettings {
-  int baudRate = 9600;  // 1 to kMaxBaudRate
+  int baudRate = RateBaud(kRates.back().code);  // 1 to kMaxBaudRate
   LineParity parity = LineParity::None;
   int dataBits = 8;  // 5 to 8
   int stopBits = 1;  // 1 or 2
@@ -41,10 +42,14 @@ enum class LineSettingsError : std::uint8_t {
 using ParsedLineSettings = std::variant<LineSettings, LineSettingsError>;
 
 // Baud rate, parity letter in either case, data bits and stop bits, separated
-// by single commas with no blanks: "9600,O,8,1", "1200,e,7,2".
+// by single commas with no blanks: "4800,O,8,1", "1200,e,7,2". The short form
+// of baud rate and parity alone ("4800,O") means 8 data bits and 1 stop bit.
 [[nodiscard]] ParsedLineSettings ParseLineSettings(std::string_view text);
 
-// "9600,O,8,1": decimal numbers, the parity letter in upper case.
+// What is wrong with the value, as ParseLineSettings would say of its text.
+[[nodiscard]] std::optional<LineSettingsError> CheckLineSettings(const LineSettings& settings);
+
+// "4800,O,8,1": decimal numbers, the parity letter in upper case.
 [[nodiscard]] std::string FormatLineSettings(const LineSettings& settings);
 
 // What is wrong, in words for a diagnostic: "the parity is not N, O, E, M or S".
@@ -56,14 +61,18 @@ using ParsedLineSettings = std::variant<LineSettings, LineSettingsError>;
 
 // The radio's parity on the line, and back (none for mark and space, which
 // a radio cannot be set to).
-[[nodiscard]] LineParity ToLineParity(ParityCode parity);
+[[nodiscard]] constexpr LineParity ToLineParity(ParityCode parity) {
+  switch (parity) {
+    case ParityCode::Odd: return LineParity::Odd;
+    case ParityCode::Even: return LineParity::Even;
+    case ParityCode::None: break;
+  }
+  return LineParity::None;
+}
 [[nodiscard]] std::optional<ParityCode> ToParityCode(LineParity parity);
 
-// 1200, 2400, 4800 or 9600.
-[[nodiscard]] int RateBaud(RateCode rate);
-
 // The line settings the radio talks under on its serial side: its interface
-// rate and parity, 8 data bits, 1 stop bit (9600,O,8,1).
+// rate and parity, 8 data bits, 1 stop bit.
 [[nodiscard]] LineSettings LineSettingsFor(const RadioParameters& parameters);
 
 }  // namespace morvane
