@@ -101,7 +101,7 @@ std::optional<LineSettings> ParseSettings(const QString& text) {
   const ParsedLineSettings parsed = ParseLineSettings(text.toStdString());
   const auto* settings = std::get_if<LineSettings>(&parsed);
   if (settings == nullptr || !InDetectionCycle(*settings)) return std::nullopt;
-  // Written as the cycle writes it but for the case of the letter: not "09600,N".
+  // Written as the cycle writes it but for the case of the letter: no leading zeros.
   if (!QString::fromStdString(FormatLineSettings(*settings)).startsWith(text, Qt::CaseInsensitive)) {
     return std::nullopt;
   }

@@ -4,8 +4,10 @@
 // trace began, the port, the direction, the line settings in force and the
 // bytes in hexadecimal:
 //
-//      512.3 COM1 -> 4800,O,8,1 F0 CC 0D
-//      530.8 COM1 <- 4800,O,8,1 F0 AA C0 BE 87 0D C0 BE 87 0D EB 00
+//      512.3 COM1 -> BAUD,O,8,1 F0 CC 0D
+//      530.8 COM1 <- BAUD,O,8,1 F0 AA C0 BE 87 0D C0 BE 87 0D EB 00
+//
+// (BAUD standing for the baud rate's number).
 //
 // Standard library only. The controller knows nothing of it: a
 // TracingSerialLink wraps the port and records as the bytes pass. Where the

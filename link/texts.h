@@ -161,7 +161,7 @@ inline constexpr TextValue kBrowserVersions[] = {
 [[nodiscard]] std::optional<TextKey> TextKeyFromName(std::string_view name);
 
 // Every rate's text, slowest first, as a list of choices in `language`:
-// "1200, 2400, 4800 or 9600".
+// "A, B, C or D" in English, "A、B、C或D" in Chinese.
 [[nodiscard]] std::string RateList(Language language);
 
 // The parity list's entry for `code`, as the display also shows it.

@@ -1,6 +1,6 @@
 #pragma once
 // A serial line setting: baud rate, parity, data bits and stop bits. The
-// program passes it as this value; its text ("4800,O,8,1") is for people and
+// program passes it as this value; its text ("19200,O,8,1") is for people and
 // files only: the command line's arguments, the frame trace, the JSON. Each
 // serial port converts the value to its platform's shape (QSerialPort's
 // enums, Web Serial's open() options, termios).
@@ -42,14 +42,14 @@ enum class LineSettingsError : std::uint8_t {
 using ParsedLineSettings = std::variant<LineSettings, LineSettingsError>;
 
 // Baud rate, parity letter in either case, data bits and stop bits, separated
-// by single commas with no blanks: "4800,O,8,1", "1200,e,7,2". The short form
-// of baud rate and parity alone ("4800,O") means 8 data bits and 1 stop bit.
+// by single commas with no blanks: "19200,O,8,1", "600,e,7,2". The short form
+// of baud rate and parity alone ("19200,O") means 8 data bits and 1 stop bit.
 [[nodiscard]] ParsedLineSettings ParseLineSettings(std::string_view text);
 
 // What is wrong with the value, as ParseLineSettings would say of its text.
 [[nodiscard]] std::optional<LineSettingsError> CheckLineSettings(const LineSettings& settings);
 
-// "4800,O,8,1": decimal numbers, the parity letter in upper case.
+// "19200,O,8,1": decimal numbers, the parity letter in upper case.
 [[nodiscard]] std::string FormatLineSettings(const LineSettings& settings);
 
 // What is wrong, in words for a diagnostic: "the parity is not N, O, E, M or S".

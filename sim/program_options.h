@@ -23,7 +23,8 @@ struct ProgramOptions {
 
 [[nodiscard]] std::string UsageText();
 
-// "227000 228500 9600 4800 O": the parameters as the status command prints them.
+// "TX RX RATE CHANNEL PARITY", the parameters as the status command prints
+// them: the frequencies in kHz, the rates' texts, the parity letter.
 [[nodiscard]] std::string DescribeParameters(const RadioParameters& parameters);
 
 }  // namespace morvane::sim

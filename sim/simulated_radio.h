@@ -53,7 +53,7 @@ class SimulatedRadio {
 
   struct HeardFrame {
     std::vector<std::uint8_t> bytes;
-    std::string lineSettings;  // e.g. "9600,O,8,1"; O means PARODD set, N means none or even
+    std::string lineSettings;  // as text; O means PARODD set, N means none or even
     bool answered;
   };
   [[nodiscard]] std::vector<HeardFrame> heardFrames() const;

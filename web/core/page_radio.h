@@ -25,7 +25,7 @@ class PageRadio {
   [[nodiscard]] std::vector<Byte> Hear(std::span<const Byte> bytes, const std::optional<LineSettings>& settings);
   // The line was opened afresh: a partial frame heard before is dropped.
   void LineChanged() { assembler_.Clear(); }
-  // The line settings the radio hears under now, as text ("4800,O,8,1").
+  // The line settings the radio hears under now, as text.
   [[nodiscard]] std::string ListeningSettings() const;
 
  private:
