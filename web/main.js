@@ -6,7 +6,9 @@ import { endFirstVisit, showBluetoothLine, showFirstVisit } from './first-visit.
 import { FrameLog } from './frame-log.js';
 import { whenIdle } from './idle.js';
 import { askQuestion, showAbout } from './notices.js';
-import { isBluetooth, PortList, readRememberedPort } from './port-list.js';
+import {
+  isBluetooth, keepStartUpOptions, PortList, readRememberedPort, readStartUpOptions, rememberedPort,
+} from './port-list.js';
 import { ProfileTools } from './profiles.js';
 import { WebSerialLink } from './serial-link.js';
 import { SimulatedPort } from './simulated-port.js';
@@ -35,6 +37,19 @@ function makeInstallable() {
   });
 }
 
+// The remembered port opened under start-up's line settings (kept from the
+// core on the last visit) while the core loads: a promise of
+// { port, options, opening }, or of null when there is nothing to open.
+async function openEarly(serial, granted, lastChosen) {
+  const options = readStartUpOptions();
+  if (!serial || !options) return null;
+  const port = rememberedPort(await granted, lastChosen);
+  if (!port) return null;
+  const opening = port.open(options);
+  opening.catch(() => {});  // judged by the link when it takes the opening
+  return { port, options, opening };
+}
+
 async function start() {
   const form = byId('Form1');
   const frameLog = new FrameLog({ toggle: byId('FrameLogButton'), panel: byId('FrameLog') });
@@ -43,7 +58,9 @@ async function start() {
   // the core loads.
   const granted = serial ? serial.getPorts() : Promise.resolve([]);
   const lastChosen = readRememberedPort();
+  const early = openEarly(serial, granted, lastChosen).catch(() => null);
   const core = await loadCore();
+  keepStartUpOptions(core.startUpOptions());
   // The window gets its words first: it is drawn once they are in.
   const filling = performance.now();
   const language = useTexts(core);
@@ -70,6 +87,7 @@ async function start() {
     onOpenFailed: (number, detail) => page.portOpenFailed(number, detail),
     onOpened: (port) => ports.remember(port),
   });
+  link.adoptEarlyOpening(early);
   page = new core.Page(view, link, {
     portName: (commPort) => ports.traceName(commPort - 1),
     record: (line) => frameLog.record(line),
@@ -179,6 +197,7 @@ async function start() {
   if (remembered >= 0) {
     startOrReopen(remembered);
   } else {
+    link.dropEarlyOpening();
     showFirstVisit(byId('FirstVisit'), ports.hasWebSerial);
   }
   // What start-up does not need waits until its read has gone out (or a

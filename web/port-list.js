@@ -41,6 +41,44 @@ export function readRememberedPort() {
   }
 }
 
+// Of the granted `ports` (in the list's order), the one start-up opens given
+// the port opened last: that port if it is still granted, otherwise the
+// first; null when there is none, or when the simulated radio was opened last.
+export function rememberedPort(ports, remembered) {
+  if (remembered?.simulated === true || ports.length === 0) return null;
+  if (typeof remembered?.usb === 'string' && Number.isInteger(remembered.place)) {
+    const alike = ports.filter((port) => usbId(port) === remembered.usb);
+    if (remembered.place >= 0 && remembered.place < alike.length) return alike[remembered.place];
+  }
+  return ports[0];
+}
+
+const kStartUpOptionsKey = 'morvane-radio.start-up-options';
+
+// Web Serial's open() options of start-up's line settings as the core gave
+// them on the last visit, so that the remembered port can be opened before
+// the core is loaded; null when the browser keeps none.
+export function readStartUpOptions() {
+  try {
+    const options = JSON.parse(localStorage.getItem(kStartUpOptionsKey) ?? 'null');
+    return options && typeof options === 'object' && Number.isInteger(options.baudRate) ? options : null;
+  } catch {
+    return null;
+  }
+}
+
+// Keeps the core's start-up options for the next visit, once the page is idle.
+export function keepStartUpOptions(options) {
+  whenIdle(() => {
+    try {
+      const text = JSON.stringify(options);
+      if (localStorage.getItem(kStartUpOptionsKey) !== text) localStorage.setItem(kStartUpOptionsKey, text);
+    } catch {
+      // A browser that keeps nothing opens the port once the core is there.
+    }
+  });
+}
+
 export class PortList {
   #select;
   #serial;
@@ -131,12 +169,8 @@ export class PortList {
   rememberedEntry(remembered) {
     if (remembered?.simulated === true) return this.#entries.findIndex((entry) => entry.kind === 'simulated');
     const ports = this.#entries.filter((entry) => entry.kind === 'port').map((entry) => entry.port);
-    if (ports.length === 0) return -1;
-    if (typeof remembered?.usb === 'string' && Number.isInteger(remembered.place)) {
-      const alike = ports.filter((port) => usbId(port) === remembered.usb);
-      if (remembered.place >= 0 && remembered.place < alike.length) return this.indexOf(alike[remembered.place]);
-    }
-    return this.indexOf(ports[0]);
+    const port = rememberedPort(ports, remembered);
+    return port ? this.indexOf(port) : -1;
   }
 
   // `port` is being opened: remember it for the next visit. The browser's

@@ -46,6 +46,7 @@ export class WebSerialLink {
   #commEvent = kCommEventNone;
   #waiting = [];     // received pieces not yet taken by Input
   #chain = Promise.resolve();
+  #early = null;     // a promise of an opening begun before this link existed
 
   // core: the core's module, for the error and event numbers of its
   // SerialLink (errorPortInUse, errorPortNotOpen, errorInvalidSettings,
@@ -173,6 +174,20 @@ export class WebSerialLink {
     return this.#current && !this.#current.done ? this.settled() : null;
   }
 
+  // An opening begun before the link was made (the remembered port, opened
+  // while the core loads): a promise of { port, options, opening } or null,
+  // `opening` being the promise of port.open(options). The link's first
+  // opening takes it as its own when it is on the same port under the same
+  // options, and closes it otherwise.
+  adoptEarlyOpening(early) {
+    this.#early = Promise.resolve(early).catch(() => null);
+  }
+
+  // Start-up will not open a port: an early opening is closed.
+  dropEarlyOpening() {
+    this.#enqueue(() => this.#takeEarly(null, null));
+  }
+
   // The port list saw `port` go away (a disconnect event).
   portGone(port) {
     if (this.#current?.port === port) this.#lost(this.#current);
@@ -225,13 +240,29 @@ export class WebSerialLink {
   // or closing. The link's own closings are done by now (they come before on
   // the chain), so whatever holds it is closed and the opening tried once more.
   async #openPort({ port, options }) {
+    const early = await this.#takeEarly(port, options);
     try {
-      await port.open(options);
+      await (early ? early.opening : port.open(options));
     } catch (error) {
       if (error?.name !== 'InvalidStateError') throw error;
       await port.close().catch(() => {});
       await port.open(options);
     }
+  }
+
+  // The early opening, once: { opening } when it is on `port` under
+  // `options`; otherwise it is closed (once it is open) and null returned.
+  async #takeEarly(port, options) {
+    const pending = this.#early;
+    if (!pending) return null;
+    this.#early = null;
+    const early = await pending;
+    if (!early) return null;
+    const same = early.port === port && ['baudRate', 'dataBits', 'stopBits', 'parity']
+      .every((key) => early.options?.[key] === options?.[key]);
+    if (same) return { opening: early.opening };
+    await early.opening.then(() => early.port.close(), () => {}).catch(() => {});
+    return null;
   }
 
   #openFailed(opening, error) {

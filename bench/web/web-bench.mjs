@@ -5,7 +5,8 @@
 //      and reloaded in the same profile once the first visit is over (the
 //      browser's cache; for the page also its service worker, installed and
 //      in control, as an operator coming back finds it; both pages idle for
-//      a second first);
+//      a second first), on a port that opens at once and on one that takes
+//      30 ms to open;
 //  (b) the bytes the page loads, as a static host serves them compressed;
 //  (c) a read's round trip through the page's stack, from the click on
 //      "读取参数" to "读取完毕！" shown, on a fake port that answers at once,
@@ -29,6 +30,12 @@ const answeringPort = {
   answers: { 'F0 CC 0D': kParameterReply, 'F0 33 0D': 'F0 BB 0D' },
 };
 const silentPort = { ...answeringPort, backend: 'silent' };
+// (a) is measured on a port that opens at once and on one that takes 30 ms
+// to open (a USB adapter on Windows), each page opening the same port.
+const portKinds = [
+  { name: 'a port that opens at once', port: silentPort },
+  { name: 'a port that takes 30 ms to open', port: { ...silentPort, openDelayMs: 30 } },
+];
 const kSettleMs = 1000;
 
 const median = (values) => {
@@ -81,10 +88,10 @@ const offlineCopyReady = (page) => within(page.evaluate(async () => {
 }), 'the service worker in control');
 
 // (a) one run: a fresh profile, the first visit, then a reload.
-async function startUp(url, { serviceWorker }) {
+async function startUp(url, { serviceWorker, port }) {
   // No record of notices: its observer of the whole document would run at
   // every change the page makes while starting.
-  const browser = await launch({ ports: [silentPort], recordNotices: false });
+  const browser = await launch({ ports: [port], recordNotices: false });
   try {
     await browser.page.goto(url);
     await firstWriteTime(browser.page);
@@ -219,12 +226,14 @@ const pageServers = await Promise.all(sites.map((dir) => serveStatic(dir)));
 try {
   const pages = sites.map((dir, index) => ({ name: label(dir), dir, server: pageServers[index], page: true }));
   const entries = [...pages, { name: 'the floor page', server: floorServer, page: false }];
-  for (const entry of entries) entry.steps = { cold: [], warm: [] };
+  for (const entry of entries) entry.byKind = portKinds.map(() => ({ cold: [], warm: [] }));
   for (let i = 0; i < runs; i++) {
-    for (const entry of entries) {
-      const { cold, warm } = await startUp(entry.server.url, { serviceWorker: entry.page });
-      entry.steps.cold.push(cold);
-      entry.steps.warm.push(warm);
+    for (const [k, kind] of portKinds.entries()) {
+      for (const entry of entries) {
+        const { cold, warm } = await startUp(entry.server.url, { serviceWorker: entry.page, port: kind.port });
+        entry.byKind[k].cold.push(cold);
+        entry.byKind[k].warm.push(warm);
+      }
     }
     process.stderr.write(`\r(a) run ${i + 1}/${runs}`);
   }
@@ -240,56 +249,59 @@ try {
   const writes = (entry, visit) => entry.steps[visit].map((m) => m.write);
   const out = [];
   if (several) out.push('sites:', ...pages.map((entry) => `- ${entry.name}: ${entry.dir}`), '');
-  out.push(`(a) navigation start to the first F0 CC 0D written on a remembered port, medians of ${runs} runs`, '');
-  out.push(row(['', 'first visit (fresh profile)', 'reload (cached, service worker in control)']), row(['---', '---', '---']));
-  for (const entry of entries) {
-    out.push(row([entry.name, ms(median(writes(entry, 'cold'))), ms(median(writes(entry, 'warm')))]));
-  }
-  for (const entry of pages) {
-    const ratio = (visit) => (median(writes(entry, visit)) / median(writes(floor, visit))).toFixed(2);
-    out.push(row([`**ratio ${several ? `${path.basename(entry.dir)} ` : 'page '}/ floor** (goal ≤ 1.3)`,
-      `**${ratio('cold')}**`, `**${ratio('warm')}**`]));
-  }
-  out.push('');
-  // On a busy machine the median moves with the load; the quartiles show by
-  // how much.
-  const quartiles = (values) => {
-    const sorted = [...values].sort((a, b) => a - b);
-    const at = (q) => sorted[Math.round(q * (sorted.length - 1))].toFixed(0);
-    return `${at(0)} / ${at(0.25)} / ${at(0.75)} / ${at(1)} ms`;
-  };
-  out.push('Spread of the same (fastest / first quartile / third quartile / slowest run):', '');
-  out.push(row(['', 'first visit', 'reload']), row(['---', '---', '---']));
-  for (const entry of entries) {
-    out.push(row([entry.name, quartiles(writes(entry, 'cold')), quartiles(writes(entry, 'warm'))]));
-  }
-  out.push('');
-  out.push('Medians of the steps on the way (getPorts() called, first open(), F0 CC 0D written):', '');
-  out.push(row(['', 'first visit', 'reload']), row(['---', '---', '---']));
-  const path3 = (list) => ['getPorts', 'open', 'write'].map((k) => median(list.map((m) => m[k])).toFixed(0)).join(' / ') + ' ms';
-  for (const entry of entries) out.push(row([entry.name, path3(entry.steps.cold), path3(entry.steps.warm)]));
-  // (A build of the page from before it took its texts from the core has no such figure.)
-  const texts = (list) => ms(median(list.map((m) => m.texts)));
-  for (const entry of entries) {
-    if (entry.steps.cold.every((m) => m.texts !== undefined)) {
-      out.push(row([`${entry.name}: its texts put in`, texts(entry.steps.cold), texts(entry.steps.warm)]));
+  for (const [k, kind] of portKinds.entries()) {
+    for (const entry of entries) entry.steps = entry.byKind[k];
+    out.push(`(a) navigation start to the first F0 CC 0D written on a remembered port, ${kind.name}, medians of ${runs} runs`, '');
+    out.push(row(['', 'first visit (fresh profile)', 'reload (cached, service worker in control)']), row(['---', '---', '---']));
+    for (const entry of entries) {
+      out.push(row([entry.name, ms(median(writes(entry, 'cold'))), ms(median(writes(entry, 'warm')))]));
     }
+    for (const entry of pages) {
+      const ratio = (visit) => (median(writes(entry, visit)) / median(writes(floor, visit))).toFixed(2);
+      out.push(row([`**ratio ${several ? `${path.basename(entry.dir)} ` : 'page '}/ floor** (goal ≤ 1.3)`,
+        `**${ratio('cold')}**`, `**${ratio('warm')}**`]));
+    }
+    out.push('');
+    // On a busy machine the median moves with the load; the quartiles show by
+    // how much.
+    const quartiles = (values) => {
+      const sorted = [...values].sort((a, b) => a - b);
+      const at = (q) => sorted[Math.round(q * (sorted.length - 1))].toFixed(0);
+      return `${at(0)} / ${at(0.25)} / ${at(0.75)} / ${at(1)} ms`;
+    };
+    out.push('Spread of the same (fastest / first quartile / third quartile / slowest run):', '');
+    out.push(row(['', 'first visit', 'reload']), row(['---', '---', '---']));
+    for (const entry of entries) {
+      out.push(row([entry.name, quartiles(writes(entry, 'cold')), quartiles(writes(entry, 'warm'))]));
+    }
+    out.push('');
+    out.push('Medians of the steps on the way (getPorts() called, first open(), F0 CC 0D written):', '');
+    out.push(row(['', 'first visit', 'reload']), row(['---', '---', '---']));
+    const path3 = (list) => ['getPorts', 'open', 'write'].map((k) => median(list.map((m) => m[k])).toFixed(0)).join(' / ') + ' ms';
+    for (const entry of entries) out.push(row([entry.name, path3(entry.steps.cold), path3(entry.steps.warm)]));
+    // (A build of the page from before it took its texts from the core has no such figure.)
+    const texts = (list) => ms(median(list.map((m) => m.texts)));
+    for (const entry of entries) {
+      if (entry.steps.cold.every((m) => m.texts !== undefined)) {
+        out.push(row([`${entry.name}: its texts put in`, texts(entry.steps.cold), texts(entry.steps.warm)]));
+      }
+    }
+    out.push('');
+    // A file counts where it had arrived before the first write in most runs.
+    out.push('When the files had arrived that were there before the first write in most runs',
+      '(responseEnd, medians; "/" is the page itself):', '');
+    out.push(row(['', 'first visit', 'reload']), row(['---', '---', '---']));
+    const arrivals = (list) => {
+      const names = [...new Set(list.flatMap((m) => Object.keys(m.files)))];
+      return names.map((name) => [name, list.map((m) => m.files[name]).filter((t) => t !== undefined)])
+        .filter(([, times]) => times.length > list.length / 2)
+        .map(([name, times]) => [name, median(times)])
+        .sort((a, b) => a[1] - b[1])
+        .map(([name, t]) => `${name} ${t.toFixed(0)}`).join(', ') + ' ms';
+    };
+    for (const entry of entries) out.push(row([entry.name, arrivals(entry.steps.cold), arrivals(entry.steps.warm)]));
+    out.push('');
   }
-  out.push('');
-  // A file counts where it had arrived before the first write in most runs.
-  out.push('When the files had arrived that were there before the first write in most runs',
-    '(responseEnd, medians; "/" is the page itself):', '');
-  out.push(row(['', 'first visit', 'reload']), row(['---', '---', '---']));
-  const arrivals = (list) => {
-    const names = [...new Set(list.flatMap((m) => Object.keys(m.files)))];
-    return names.map((name) => [name, list.map((m) => m.files[name]).filter((t) => t !== undefined)])
-      .filter(([, times]) => times.length > list.length / 2)
-      .map(([name, times]) => [name, median(times)])
-      .sort((a, b) => a[1] - b[1])
-      .map(([name, t]) => `${name} ${t.toFixed(0)}`).join(', ') + ' ms';
-  };
-  for (const entry of entries) out.push(row([entry.name, arrivals(entry.steps.cold), arrivals(entry.steps.warm)]));
-  out.push('');
   for (const entry of pages) {
     const { sizes } = entry;
     out.push(`(b) bytes ${entry.name} loads on a first visit, compressed as a static host serves them`, '');

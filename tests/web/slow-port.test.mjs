@@ -62,6 +62,26 @@ describe('slow and troubled ports', { skip: skipReason() }, () => {
     });
   });
 
+  test('coming back: the remembered port opens while the core loads, once, and start-up reads there', async () => {
+    const radio = await SimRadio.start(['--rate', '4800', '--parity', 'N']);
+    const ports = [{ ...ch340(), openDelayMs: 300 }];
+    await onPage(server(), { ports, radios: { ch340: radio } }, async ({ page, win }) => {
+      await expectStartUp(win, 'ch340');
+      await until(() => page.evaluate(() => localStorage.getItem('morvane-radio.start-up-options')),
+        "start-up's line settings kept for the next visit");
+      await page.reload();
+      await expectStartUp(win, 'ch340');
+      const log = await portLog(win, 'ch340');
+      const firstRead = log.findIndex((e) => e.op === 'write' && e.bytes === kReadCommand);
+      assert.deepEqual(log.slice(0, firstRead).map((e) => e.op), ['open', 'open-result', 'setSignals'],
+        'the early opening is start-up\'s own: the device is opened once');
+      const coreReady = await page.evaluate(() => performance.getEntriesByName('morvane:texts')[0].startTime);
+      assert.ok(log[0].t < coreReady, `the opening began (${log[0].t} ms) before the core was there (${coreReady} ms)`);
+      await win.closeNotice('读取完毕！');
+      await win.waitForDisplay(['4800', '9600', '无', '227000', '227000']);
+    });
+  });
+
   test('a fault in the page while it handles a reply goes to the console; the port stays open', async () => {
     const radio = await SimRadio.start(['--rate', '4800', '--parity', 'N']);
     await onPage(server(), { ports: [ch340()], radios: { ch340: radio }, goto: false }, async ({ page, win, browser }) => {

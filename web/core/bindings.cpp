@@ -30,6 +30,8 @@
 //   new SimulatedRadio()  the radio inside the page: hear(bytes, options)
 //       -> Uint8Array, the bytes written under a port opened with Web
 //       Serial's open() `options`; lineChanged(), listeningSettings().
+//   startUpOptions() -> Web Serial's open() options of the line settings
+//       start-up opens the port under.
 //   text(name, language) -> the text of the table (link/texts.h) named
 //       `name` in "zh" or "en", the browsers' versions (kBrowserVersions)
 //       filled in; "" for a name not in it.
@@ -73,6 +75,8 @@ val Hear(PageRadio& radio, const val& bytes, const val& options) {
   // A copy that outlives the call.
   return val::global("Uint8Array").new_(emscripten::typed_memory_view(answer.size(), answer.data()));
 }
+
+val StartUpOptions() { return SerialOptions(kStartUpSettings); }
 
 void RefuseProfile(Page& page, int problem) { page.RefuseProfile(static_cast<ProfileProblem>(problem)); }
 
@@ -174,6 +178,7 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
       .function("listeningSettings", &PageRadio::ListeningSettings);
 
 
+  emscripten::function("startUpOptions", &StartUpOptions);
   emscripten::function("text", &TextNamed);
   emscripten::function("fillText", &FilledTextNamed);
   emscripten::function("texts", &AllTexts);
