@@ -43,6 +43,13 @@ mode_t ModeOf(int flags, va_list arguments) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
+// The system's own `name` (open or open64), then the verdict on what it opened.
+int OpenThrough(const char* name, const char* path, int flags, mode_t mode) {
+  using Open = int (*)(const char*, int, ...);
+  const auto next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, name));
+  return Judge(next(path, flags, mode));
+}
+
 }  // namespace
 
 extern "C" {
@@ -52,9 +59,7 @@ int open(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = ModeOf(flags, arguments);
   va_end(arguments);
-  using Open = int (*)(const char*, int, ...);
-  static const auto next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
-  return Judge(next(path, flags, mode));
+  return OpenThrough("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -62,9 +67,7 @@ int open64(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = ModeOf(flags, arguments);
   va_end(arguments);
-  using Open = int (*)(const char*, int, ...);
-  static const auto next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open64"));
-  return Judge(next(path, flags, mode));
+  return OpenThrough("open64", path, flags, mode);
 }
 
 }  // extern "C"

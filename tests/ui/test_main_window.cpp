@@ -61,6 +61,18 @@ class WindowTest : public ::testing::Test {
   }
   // Everything logged from now on.
   void ClearLog() { serial.log.clear(); }
+  // The window shown, its radio buttons enabled, and a radio holding
+  // `parameters` read: "读取完毕！" closed and "当前参数" filled.
+  bool ReadRadio(const RadioParameters& parameters) {
+    form->Load();
+    form->show();
+    form->SetDeviceCommandsEnabled(true);
+    // A parameter reply has the write frame's form.
+    const auto reply = *EncodeWriteCommand(parameters);
+    form->controller().ReadParameters();
+    serial.Receive({reply.begin(), reply.end()});
+    return QTest::qWaitFor([&] { return closer.idle() && !Child<QLineEdit>("Text3")->text().isEmpty(); }, 5000);
+  }
 
   FakeSerialLink serial;
   std::unique_ptr<Form1> form = std::make_unique<Form1>(serial);
@@ -458,15 +470,7 @@ TEST_F(WindowTest, NoticesCarryTheirTitleAndIcon) {
 // 1200 / 1200 / none: a write of a new frequency alone would change how the
 // radio talks to the equipment wired to it, so the window asks first.
 TEST_F(WindowTest, AWriteThatChangesTheRadiosLineIsAskedForFirst) {
-  form->Load();
-  form->show();
-  form->SetDeviceCommandsEnabled(true);
-  RadioParameters read{433500, 433500, RateCode::R9600, RateCode::R9600, ParityCode::Odd};
-  // A parameter reply has the write frame's form.
-  const auto reply = *EncodeWriteCommand(read);
-  form->controller().ReadParameters();
-  serial.Receive({reply.begin(), reply.end()});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QLineEdit>("Text5")->text() == "奇"; }, 5000));
+  ASSERT_TRUE(ReadRadio({433500, 433500, RateCode::R9600, RateCode::R9600, ParityCode::Odd}));
   Child<QLineEdit>("Text1")->setText("434000");
 
   struct Case {
@@ -496,16 +500,7 @@ TEST_F(WindowTest, AWriteThatChangesTheRadiosLineIsAskedForFirst) {
 // A write that keeps the radio's interface rate, channel rate and parity
 // goes out at once.
 TEST_F(WindowTest, AWriteThatKeepsTheLineGoesOutWithoutAQuestion) {
-  form->Load();
-  form->show();
-  form->SetDeviceCommandsEnabled(true);
-  RadioParameters read{433500, 433500, RateCode::R1200, RateCode::R1200, ParityCode::None};
-  // A parameter reply has the write frame's form.
-  const auto reply = *EncodeWriteCommand(read);
-  form->controller().ReadParameters();
-  serial.Receive({reply.begin(), reply.end()});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QLineEdit>("Text3")->text() == "1200"; }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closer.idle(); }, 5000));
+  ASSERT_TRUE(ReadRadio({433500, 433500, RateCode::R1200, RateCode::R1200, ParityCode::None}));
   ClearLog();
   QTest::mouseClick(Child("Command2"), Qt::LeftButton);
   EXPECT_TRUE(closer.questions.empty());
