@@ -4,7 +4,7 @@
 
 #include "link/main_view.h"
 #include "link/texts.h"
-#include "serial/qt_serial_link.h"
+#include "serial/port_link.h"
 #include "ui/main_window.h"
 #include "ui/qt_translation.h"
 
@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
   const morvane::Language language = morvane::LanguageFromEnvironment();
   morvane::InstallQtTranslation(app, language);
 
-  morvane::QtSerialLink serial;
+  morvane::PortLink serial;
   morvane::Form1 form(serial, language);
   form.Load();
   form.show();

@@ -29,7 +29,8 @@ Commands:
   activate   detect, then send the activation command
 
 Exit status: 0 every port succeeded; 2 bad arguments or --from file (nothing
-is opened); 3 port missing, busy, without permission or gone; 4 no radio
+is opened); 3 port missing, busy, without permission or gone, or a device
+server that cannot be reached; 4 no radio
 answered; 5 the radio refused the write or activation; 6 the read-back
 differs from what was written. With several ports, the status of the first
 port in argument order that failed. 130 on Ctrl-C, with every port closed;
@@ -49,8 +50,10 @@ QString FrequencyRange() {
 }
 
 struct Options {
-  QCommandLineOption port{"port", "Port COM1 to COM16 (as the window numbers them) or a device such as "
-                                  "/dev/ttyUSB3; repeat for several radios (default COM1).", "P"};
+  QCommandLineOption port{"port", "Port COM1 to COM16 (as the window numbers them), a device such as "
+                                  "/dev/ttyUSB3, or a port on a serial device server: rfc2217://HOST:PORT, or "
+                                  "tcp://HOST:PORT (raw, with --settings); repeat for several radios (default COM1).",
+                          "P"};
   QCommandLineOption settings{"settings",
                               QStringLiteral("Skip the search: start up under the radio's line settings (e.g. %1,O); "
                                              "the start-up read confirms the radio.")
@@ -82,17 +85,28 @@ std::optional<RateCode> ParseRate(const QString& text) { return RateCodeFromText
 
 std::optional<ParityCode> ParseParityName(const QString& name) { return ParityCodeFromName(name.toStdString()); }
 
-// "COM" and digits, in any case; anything else names a device.
-std::optional<PortArgument> ParsePort(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
+// "COM" and digits, in any case; a device server's port; anything else names
+// a device.
+std::variant<PortArgument, Problem> ParsePort(const QString& text) {
+  const Problem expected{
+      QStringLiteral("--port %1: expected COM1 to COM16, a device such as /dev/ttyUSB0 or a device server's port "
+                     "such as rfc2217://192.168.1.20:4001").arg(text)};
+  if (text.isEmpty()) return expected;
+  if (IsNetworkPortName(text.toStdString())) {
+    const auto parsed = ParseNetworkPortName(text.toStdString());
+    if (const auto* fault = std::get_if<NetworkPortNameError>(&parsed)) {
+      return Problem{QStringLiteral("--port %1: %2").arg(text, QString::fromStdString(fault->why))};
+    }
+    return PortArgument{text.toStdString(), std::nullopt, std::get<NetworkPortName>(parsed)};
+  }
   const QStringView digits = QStringView(text).mid(3);
   const bool com = text.startsWith(QLatin1StringView("COM"), Qt::CaseInsensitive) && !digits.isEmpty() &&
                    std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-  if (!com) return PortArgument{text.toStdString(), std::nullopt};
+  if (!com) return PortArgument{text.toStdString(), std::nullopt, std::nullopt};
   bool isNumber = false;
   const int number = digits.toInt(&isNumber);
-  if (!isNumber || number < kFirstPortNumber || number > kLastPortNumber) return std::nullopt;
-  return PortArgument{text.toStdString(), number};
+  if (!isNumber || number < kFirstPortNumber || number > kLastPortNumber) return expected;
+  return PortArgument{text.toStdString(), number, std::nullopt};
 }
 
 // Settings of the search cycle, in full or in the short form of baud rate
@@ -112,6 +126,7 @@ std::optional<LineSettings> ParseSettings(const QString& text) {
 // the device file with every link followed where it exists, otherwise the
 // path as given, made absolute; COM<n> without a device stands for itself.
 QString PortIdentity(const PortArgument& port) {
+  if (port.network) return QString::fromStdString(port.network->Text());
   const auto device = port.Device();
   if (!device) return QStringLiteral("COM%1").arg(*port.comNumber);
   const QFileInfo info(QString::fromStdString(*device));
@@ -279,11 +294,9 @@ std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o,
 
   const QStringList ports = parser.isSet(o.port) ? parser.values(o.port) : QStringList{QStringLiteral("COM1")};
   for (const QString& text : ports) {
-    const auto port = ParsePort(text);
-    if (!port) {
-      return Problem{QStringLiteral("--port %1: expected COM1 to COM16 or a device such as /dev/ttyUSB0").arg(text)};
-    }
-    line.ports.push_back(*port);
+    auto port = ParsePort(text);
+    if (auto* problem = std::get_if<Problem>(&port)) return std::move(*problem);
+    line.ports.push_back(std::get<PortArgument>(std::move(port)));
   }
   if (auto problem = CheckDistinct(line.ports)) return problem;
   if (parser.isSet(o.settings)) {
@@ -291,6 +304,14 @@ std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o,
     if (!line.settings) {
       return Problem{QStringLiteral("--settings %1: expected a rate %2 and a parity N, O or E, as in %3,O")
                          .arg(parser.value(o.settings), Rates(), QLatin1StringView(kRates.back().text))};
+    }
+  }
+  for (const PortArgument& port : line.ports) {
+    if (port.network && port.network->scheme == NetworkScheme::RawTcp && !line.settings) {
+      return Problem{QStringLiteral("--port %1: a raw TCP port keeps the line settings its server is set to, which "
+                                    "the tool cannot change, so it cannot search for the radio's; give them with "
+                                    "--settings (e.g. --settings 9600,O), or use the server's RFC 2217 mode "
+                                    "(rfc2217://)").arg(QString::fromStdString(port.given))};
     }
   }
   bool isNumber = false;
@@ -319,6 +340,7 @@ std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o,
 }  // namespace
 
 std::optional<std::string> PortArgument::Device() const {
+  if (network) return network->Text();
   if (comNumber) return ResolvePortDevice(*comNumber);
 #ifdef Q_OS_UNIX
   // A bare name such as ttyUSB0 is a device in /dev, as the port opens it.

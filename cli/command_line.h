@@ -13,16 +13,19 @@
 #include "link/texts.h"
 #include "protocol/frames.h"
 #include "protocol/line_settings.h"
+#include "serial/network_port_name.h"
 
 namespace morvane {
 
 enum class Job : std::uint8_t { Detect, Read, Write, Activate };
 
 // A port as given: "COM<n>" (n from 1 to 16), looked up as the window looks
-// it up, or the name or path of a device such as /dev/ttyUSB3.
+// it up, the name or path of a device such as /dev/ttyUSB3, or a port on a
+// serial device server, rfc2217://HOST:PORT or tcp://HOST:PORT.
 struct PortArgument {
   std::string given;
   std::optional<int> comNumber;  // set for COM<n>
+  std::optional<NetworkPortName> network;  // set for a device server's port
   // The device it stands for now; nullopt when COM<n> has no device.
   [[nodiscard]] std::optional<std::string> Device() const;
 };

@@ -17,6 +17,7 @@
 #include "cli/radio_session.h"
 #include "cli/session_thread.h"
 #include "link/frame_trace_file.h"
+#include "serial/network_serial_link.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -151,8 +152,10 @@ int main(int argc, char* argv[]) {
   }
 
   OnInterrupt([&](int status) {
-    // Each thread stops its own sessions; every port is closed once the last
-    // of them returns.
+    // A connection to a device server under way gives up at once. Each
+    // thread stops its own sessions; every port is closed once the last of
+    // them returns.
+    AbandonNetworkOpenings();
     for (const auto& thread : threads) thread->Stop();
     reporter.Error(QStringLiteral("morvane-radio-cli: interrupted; every port is closed"));
     QCoreApplication::exit(status);

@@ -14,12 +14,27 @@ std::string Explain(PortTrouble trouble, const std::string& device, const std::s
              "; is the adapter plugged in? `ls /dev/ttyUSB* /dev/ttyACM*` lists the serial ports (COM<n> is the n-th "
              "of them, or the device named by MORVANE_COM<n>)";
     case PortTrouble::InUse:
+      if (IsNetworkPortName(device)) return detail + "; close the other client or use another port";
       return device + " is in use by another program; close it (`fuser " + device + "` names it) or use another port";
     case PortTrouble::NoPermission:
       return "no permission to open " + device +
              "; add yourself to the dialout group (`sudo adduser $USER dialout`) and log in again";
     case PortTrouble::Gone:
+      if (IsNetworkPortName(device)) {
+        return device + ": the connection to the device server ended during the run (" + detail +
+               "); check the server and run again";
+      }
       return device + " went away during the run (adapter unplugged?); plug it in and run again";
+    case PortTrouble::Refused:
+    case PortTrouble::Unresolved:
+    case PortTrouble::Unreachable:
+    case PortTrouble::Silent:
+      return "cannot reach " + detail + "; check the address and that the device server (ser2net) is running";
+    case PortTrouble::NoPortControl:
+      return detail + "; set the server's port to RFC 2217 (telnet) mode, or name it tcp://HOST:PORT with --settings";
+    case PortTrouble::BadName:
+    case PortTrouble::RawTcp:
+      return detail;
     case PortTrouble::Other:
       break;
   }
@@ -86,6 +101,13 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
   result_.port = port_.given;
   // Whatever the port list says, this session's one port is the one given.
   serial_.SetPortResolver([this](int) { return port_.Device(); });
+  // The line settings given are a raw server's own.
+  serial_.SetRawTcpAllowed(options_.settings.has_value());
+  if (options_.trace != nullptr) {
+    serial_.SetUnacknowledgedHandler([this](std::span<const std::uint8_t> bytes, const std::string& why) {
+      options_.trace->Record(port_.given, FrameTrace::Direction::Sent, link_.Settings(), bytes, why);
+    });
+  }
   view_.SetPortEntries({port_.given});
   view_.Bind(controller_);
   view_.onNotice = [this](const Notice& notice) {

@@ -20,7 +20,7 @@
 #include "cli/port_result.h"
 #include "link/link_controller.h"
 #include "link/frame_trace.h"
-#include "serial/qt_serial_link.h"
+#include "serial/port_link.h"
 
 namespace morvane {
 
@@ -93,7 +93,7 @@ class RadioSession : public QObject {
 
   PortArgument port_;
   SessionOptions options_;
-  QtSerialLink serial_;
+  PortLink serial_;
   std::unique_ptr<TracingSerialLink> tracing_;
   SerialLink& link_;
   ConsoleView view_;

@@ -44,6 +44,13 @@ void LinkController::Show(NoticeId id, std::initializer_list<TextValue> values) 
   view_.ShowNotice(MakeNotice(id, language_, values));
 }
 
+// A device server that cannot be reached is named with the reason; a device
+// that cannot be opened gets the window's own notice.
+void LinkController::ShowPortNotOpen(const SerialError& error) {
+  if (IsNetworkTrouble(error.trouble())) return view_.ShowNotice(NetworkPortNotice(error, language_));
+  Show(NoticeId::PortBusy);
+}
+
 void LinkController::ShowThen(NoticeId id, std::function<void()> afterClose) {
   view_.ShowNoticeThen(MakeNotice(id, language_), std::move(afterClose));
 }
@@ -75,11 +82,11 @@ void LinkController::OnPortOpenFailed(const SerialError& error) {
         if (error.number() == kErrorPortInUse) {
           Show(NoticeId::PortBusyAtStartUp, {{"port", view_.SelectedListText(ListId::Combo4)}});
         } else if (error.number() == kErrorPortNotOpen) {
-          Show(NoticeId::PortBusy);
+          ShowPortNotOpen(error);
         }
         return;
       case Opener::Reopen:
-        if (error.number() == kErrorPortNotOpen) Show(NoticeId::PortBusy);
+        if (error.number() == kErrorPortNotOpen) ShowPortNotOpen(error);
         return;
       case Opener::DetectStep:
         // Counted as a step that went unanswered: the next tick steps on.
@@ -146,7 +153,7 @@ void LinkController::StartUp() {
     if (error.number() == kErrorPortInUse) {
       Show(NoticeId::PortBusyAtStartUp, {{"port", view_.SelectedListText(ListId::Combo4)}});
     } else if (error.number() == kErrorPortNotOpen && startUp_.openOnce) {
-      Show(NoticeId::PortBusy);
+      ShowPortNotOpen(error);
     }
     return;
   } catch (const std::exception&) {
@@ -284,7 +291,7 @@ void LinkController::OpenPortAgain(const LineSettings* settings) {
   } catch (const SerialError& error) {
     if (error.number() == kErrorPortNotOpen && !(startingUp_ && startUpPortNoticeShown_)) {
       startUpPortNoticeShown_ = startingUp_;
-      Show(NoticeId::PortBusy);
+      ShowPortNotOpen(error);
     }
   } catch (const std::exception&) {
   }

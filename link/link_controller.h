@@ -155,6 +155,7 @@ class LinkController {
   void FollowWrite(const RadioParameters& written);
   void Show(NoticeId id, std::initializer_list<TextValue> values = {});
   void ShowThen(NoticeId id, std::function<void()> afterClose);
+  void ShowPortNotOpen(const SerialError& error);
 
   MainView& view_;
   SerialLink& serial_;

@@ -20,6 +20,7 @@ std::optional<TextKey> TextKeyOf(NoticeId id) {
     case NoticeId::ActivateFailed: return TextKey::ActivateFailedNotice;
     case NoticeId::PortBusy: return TextKey::PortBusyNotice;
     case NoticeId::PortBusyAtStartUp: return TextKey::PortBusyAtStartUpNotice;
+    case NoticeId::NetworkPort: return TextKey::NetworkPortNotice;
     case NoticeId::FrequencyRange: return TextKey::FrequencyRangeNotice;
     case NoticeId::HelpError: return TextKey::HelpErrorNotice;
     case NoticeId::ProfileRefused: break;
@@ -30,7 +31,7 @@ std::optional<TextKey> TextKeyOf(NoticeId id) {
 }  // namespace
 
 NoticeKind KindOf(NoticeId id) {
-  if (IsFailureNotice(id) || id == NoticeId::PortBusyAtStartUp) return NoticeKind::App;
+  if (IsFailureNotice(id) || id == NoticeId::PortBusyAtStartUp || id == NoticeId::NetworkPort) return NoticeKind::App;
   if (id == NoticeId::HelpError) return NoticeKind::Error;
   return NoticeKind::Plain;
 }
@@ -46,6 +47,21 @@ Notice MakeNotice(NoticeId id, std::string text, Language language) {
 Notice MakeNotice(NoticeId id, Language language, std::initializer_list<TextValue> values) {
   const auto key = TextKeyOf(id);
   return MakeNotice(id, key ? Text(*key, language, values) : std::string(), language);
+}
+
+Notice NetworkPortNotice(const SerialError& error, Language language) {
+  TextKey reason = TextKey::NetworkUnreachableReason;
+  switch (error.trouble()) {
+    case PortTrouble::Refused: reason = TextKey::NetworkRefusedReason; break;
+    case PortTrouble::Unresolved: reason = TextKey::NetworkUnresolvedReason; break;
+    case PortTrouble::Silent: reason = TextKey::NetworkSilentReason; break;
+    case PortTrouble::NoPortControl: reason = TextKey::NetworkNoPortControlReason; break;
+    case PortTrouble::BadName: reason = TextKey::NetworkBadNameReason; break;
+    case PortTrouble::RawTcp: reason = TextKey::NetworkRawTcpReason; break;
+    default: break;
+  }
+  return MakeNotice(NoticeId::NetworkPort, language,
+                    {{"port", error.port()}, {"reason", Text(reason, language)}});
 }
 
 NoticeId FailureNoticeId(PendingOperation operation) {

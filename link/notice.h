@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "link/serial_link.h"
 #include "link/texts.h"
 #include "protocol/reply.h"
 
@@ -26,6 +27,7 @@ enum class NoticeId : std::uint8_t {
   ActivateFailed,
   PortBusy,           // a port chosen in the list cannot be opened
   PortBusyAtStartUp,  // start-up's port is held by another program
+  NetworkPort,        // a port on a device server cannot be reached
   FrequencyRange,     // a frequency entry outside 100000 to 999999 kHz
   HelpError,          // the help page could not be opened
   ProfileRefused,     // a profile file that cannot be loaded (link/profile.h)
@@ -52,6 +54,10 @@ struct Notice {
 [[nodiscard]] Notice MakeNotice(NoticeId id, Language language, std::initializer_list<TextValue> values = {});
 // The notice `id` saying `text`, titled in `language`.
 [[nodiscard]] Notice MakeNotice(NoticeId id, std::string text, Language language);
+
+// The notice for a port on a device server that cannot be opened: its
+// address and the reason (`error` is one for which IsNetworkTrouble holds).
+[[nodiscard]] Notice NetworkPortNotice(const SerialError& error, Language language);
 
 // The failure notice for `operation`, and whether a notice is one.
 [[nodiscard]] NoticeId FailureNoticeId(PendingOperation operation);

@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/line_settings.h"
@@ -36,18 +37,36 @@ enum class PortTrouble : std::uint8_t {
   InUse,         // held by another program
   NoPermission,  // the user may not open it
   Gone,          // it went away while open
+  // A port on a serial device server:
+  Refused,        // nothing listens at the address
+  Unresolved,     // the host name does not resolve
+  Unreachable,    // no connection (no route, timed out)
+  Silent,         // connected, but the server said nothing
+  NoPortControl,  // the server does not take up RFC 2217 port control
+  BadName,        // the port's name is not a valid address
+  RawTcp,         // a raw TCP port where the line settings must be searched
 };
+
+// Whether `trouble` concerns reaching a device server rather than a device.
+[[nodiscard]] constexpr bool IsNetworkTrouble(PortTrouble trouble) {
+  return trouble >= PortTrouble::Refused && trouble <= PortTrouble::RawTcp;
+}
 
 class SerialError : public std::runtime_error {
  public:
-  SerialError(int number, const std::string& detail, PortTrouble trouble = PortTrouble::Other)
-      : std::runtime_error(detail), number_(number), trouble_(trouble) {}
+  SerialError(int number, const std::string& detail, PortTrouble trouble = PortTrouble::Other,
+              std::string port = {})
+      : std::runtime_error(detail), number_(number), trouble_(trouble), port_(std::move(port)) {}
   [[nodiscard]] int number() const { return number_; }
   [[nodiscard]] PortTrouble trouble() const { return trouble_; }
+  // The port's own name where the port number says too little (a device
+  // server's address); empty otherwise.
+  [[nodiscard]] const std::string& port() const { return port_; }
 
  private:
   int number_;
   PortTrouble trouble_;
+  std::string port_;
 };
 
 class SerialLink {

@@ -60,6 +60,14 @@ enum class TextKey : std::uint8_t {
   ActivateFailedNotice,
   PortBusyNotice,
   PortBusyAtStartUpNotice,  // {port}: the port list's text
+  NetworkPortNotice,        // {port} {reason}: a device server that cannot be reached
+  NetworkRefusedReason,     // the reasons of NetworkPortNotice
+  NetworkUnresolvedReason,
+  NetworkUnreachableReason,
+  NetworkSilentReason,
+  NetworkNoPortControlReason,
+  NetworkBadNameReason,
+  NetworkRawTcpReason,
   FrequencyRangeNotice,
   HelpErrorNotice,
   ErrorTitle,  // the help error's title
