@@ -205,6 +205,9 @@ void ComPortClient::OnSubnegotiation(const std::vector<std::uint8_t>& sub) {
     pending_ &= ~(1U << code);
     return;
   }
+  if (code == kSetParity && value == ParityValue(LineParity::Even) && expected_[code] == ParityValue(LineParity::None)) {
+    return;  // the answer to the step on the way to no parity
+  }
   static constexpr const char* kNames[] = {"", "baud rate", "data size", "parity", "stop size"};
   disagreement_ = std::string("the server answered ") + kNames[code] + " " + std::to_string(value) + " to " +
                   std::to_string(expected_[code]);
@@ -226,6 +229,14 @@ void ComPortClient::RequestSettings(const LineSettings& settings, std::vector<st
   const std::uint8_t baudBytes[] = {static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
                                     static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)};
   AppendRequest(kSetBaudRate, baudBytes, wire);
+  if (settings.parity == LineParity::None) {
+    // Some servers set no parity by clearing only the parity-enable flag and
+    // leave the odd-parity flag as it was (ser2net on a pseudo-terminal,
+    // whose far end then takes the line for odd); even parity on the way
+    // clears it. Its answer is not waited for.
+    const std::uint8_t even = ParityValue(LineParity::Even);
+    AppendRequest(kSetParity, std::span<const std::uint8_t>(&even, 1), wire);
+  }
   for (const std::uint8_t code : {kSetDataSize, kSetParity, kSetStopSize}) {
     const auto value = static_cast<std::uint8_t>(expected_[code]);
     AppendRequest(code, std::span<const std::uint8_t>(&value, 1), wire);
