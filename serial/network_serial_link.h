@@ -36,8 +36,11 @@ namespace morvane {
 // Connecting, and hearing the server take up the Com Port Control option.
 inline constexpr std::chrono::milliseconds kOpenWait{4000};
 // How long a frame waits for the server to acknowledge its line settings
-// before it goes out regardless.
-inline constexpr std::chrono::milliseconds kAcknowledgeWait{1000};
+// before it goes out regardless: less than a detection tick, so that a
+// server that never acknowledges can still be searched (a frame still held
+// when the next step changes the settings is dropped, never sent under the
+// new ones).
+inline constexpr std::chrono::milliseconds kAcknowledgeWait{400};
 
 // Makes every opening of a network port under way, and every later one, fail
 // at once (the command line's Ctrl-C). Safe from any thread; one-way.
