@@ -1,7 +1,10 @@
 // The program: the main window on the serial ports of this machine.
 
 #include <QApplication>
+#include <span>
+#include <string>
 
+#include "link/frame_trace.h"
 #include "link/main_view.h"
 #include "link/texts.h"
 #include "serial/port_link.h"
@@ -22,6 +25,12 @@ int main(int argc, char* argv[]) {
 
   morvane::PortLink serial;
   morvane::Form1 form(serial, language);
+  if (morvane::FrameTrace* trace = form.frameTrace()) {
+    serial.SetUnacknowledgedHandler([trace, &serial](std::span<const std::uint8_t> bytes, const std::string& why) {
+      trace->Record("COM" + std::to_string(serial.CommPort()), morvane::FrameTrace::Direction::Sent,
+                    serial.Settings(), bytes, why);
+    });
+  }
   form.Load();
   form.show();
   // The window and its notices carry the program's icon themselves; the

@@ -48,6 +48,9 @@ class Form1 : public QDialog, public MainView {
   void setVisible(bool visible) override;
 
   [[nodiscard]] LinkController& controller() { return controller_; }
+  // The frame trace MORVANE_TRACE asked for, or nullptr: for what the port
+  // itself has to record (a frame a device server got unacknowledged).
+  [[nodiscard]] FrameTrace* frameTrace() const { return trace_.get(); }
 
   void SelectListEntry(ListId list, int index) override;
   [[nodiscard]] int SelectedListEntry(ListId list) const override;

@@ -317,6 +317,36 @@ TEST_F(NetworkPort, AServerThatCannotBeReachedIsNamedWithTheReason) {
   }
 }
 
+// A server that takes up port control but never acknowledges a setting: the
+// read waits for it a bounded time, goes out, and the trace says so.
+TEST_F(NetworkPort, AFrameTheServerNeverAcknowledgedIsSentLateAndTracedSo) {
+  QTcpServer fake;
+  ASSERT_TRUE(fake.listen(QHostAddress::LocalHost, 0));
+  const QString trace = Path("trace.txt");
+  Cli cli;
+  cli.Start({"read", "--port", QStringLiteral("rfc2217://127.0.0.1:%1").arg(fake.serverPort()), "--settings",
+             "9600,O", "--json", "--trace", trace});
+  ASSERT_TRUE(fake.waitForNewConnection(kStartWaitMs));
+  QTcpSocket* peer = fake.nextPendingConnection();
+  peer->write(QByteArray::fromHex("fffd2c"));  // DO COM-PORT-OPTION, and nothing more
+  ASSERT_TRUE(peer->waitForBytesWritten(kStartWaitMs));
+  QByteArray heard;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        peer->waitForReadyRead(50);
+        heard += peer->readAll();
+        return heard.contains(QByteArray::fromHex("f0cc0d"));
+      },
+      kStartWaitMs));
+  peer->write(QByteArray::fromHex("f0aac0be870dc0be870def0d"));
+  ASSERT_TRUE(peer->waitForBytesWritten(kStartWaitMs));
+  const Outcome run = cli.Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  QFile file(trace);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("to acknowledge 9600,O,8,1; sent without it"));
+}
+
 TEST_F(NetworkPort, CtrlCWhileConnectingEndsAtOnce) {
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
