@@ -153,7 +153,11 @@ NetworkSerialLink::NetworkSerialLink(QObject* parent) : QObject(parent) {
   });
 }
 
-NetworkSerialLink::~NetworkSerialLink() { Disconnect(); }
+NetworkSerialLink::~NetworkSerialLink() {
+  readNotifier_.reset();
+  writeNotifier_.reset();
+  Disconnect();
+}
 
 SerialError NetworkSerialLink::Failure(int number, PortTrouble trouble, const std::string& why) const {
   const std::string name = address_.Text();
@@ -368,8 +372,14 @@ void NetworkSerialLink::Negotiate(Clock::time_point deadline, std::vector<std::u
 }
 
 void NetworkSerialLink::Disconnect() {
-  readNotifier_.reset();
-  writeNotifier_.reset();
+  // Disconnect may run inside a notifier's own signal (the server hung up):
+  // the notifiers go once it has returned.
+  for (QSocketNotifier* notifier : {readNotifier_.release(), writeNotifier_.release()}) {
+    if (notifier == nullptr) continue;
+    notifier->setEnabled(false);
+    notifier->disconnect(this);
+    notifier->deleteLater();
+  }
   if (socket_ >= 0) ::close(socket_);
   socket_ = -1;
   connectedTo_.reset();
