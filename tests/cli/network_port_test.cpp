@@ -347,6 +347,42 @@ TEST_F(NetworkPort, AFrameTheServerNeverAcknowledgedIsSentLateAndTracedSo) {
   EXPECT_TRUE(file.readAll().contains("to acknowledge 9600,O,8,1; sent without it"));
 }
 
+// A search through a server (here one that acknowledges every setting and
+// has no radio behind it): each step asks for its settings on the one
+// connection, and never connects again.
+TEST_F(NetworkPort, ASearchStepChangesTheSettingsOnTheOpenConnection) {
+  QTcpServer fake;
+  ASSERT_TRUE(fake.listen(QHostAddress::LocalHost, 0));
+  Cli cli;
+  cli.Start({"detect", "--port", QStringLiteral("rfc2217://127.0.0.1:%1").arg(fake.serverPort()), "--tick", "125"});
+  ASSERT_TRUE(fake.waitForNewConnection(kStartWaitMs));
+  QTcpSocket* peer = fake.nextPendingConnection();
+  peer->write(QByteArray::fromHex("fffd2c"));
+  // IAC SB COM-PORT-OPTION code value IAC SE, answered with code + 100.
+  static const QRegularExpression request(QStringLiteral("\xff\xfa,([\x01-\x04])(.*?)\xff\xf0"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  QString heard;  // as Latin-1, one character a byte
+  QStringList bauds;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        peer->waitForReadyRead(20);
+        heard += QString::fromLatin1(peer->readAll());
+        for (auto match = request.match(heard); match.hasMatch(); match = request.match(heard)) {
+          const QString code = match.captured(1);
+          if (code == "\x01") bauds << match.captured(2);
+          peer->write((QStringLiteral("\xff\xfa,") + QChar(code[0].unicode() + 100) + match.captured(2) +
+                       QStringLiteral("\xff\xf0")).toLatin1());
+          heard.remove(0, match.capturedEnd());
+        }
+        return bauds.size() >= 4;
+      },
+      kRunWaitMs));
+  ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+  EXPECT_EQ(cli.Finish().exitCode, 130);
+  EXPECT_GE(QSet<QString>(bauds.begin(), bauds.end()).size(), 2) << "every step at one rate?";
+  EXPECT_FALSE(fake.waitForNewConnection(0) || fake.hasPendingConnections()) << "a search step connected again";
+}
+
 TEST_F(NetworkPort, CtrlCWhileConnectingEndsAtOnce) {
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
