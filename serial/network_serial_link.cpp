@@ -47,6 +47,20 @@ int AbandonPipe(int end) {
   return ends[end];
 }
 
+// What a server sends comes in small pieces (acknowledgements, a reply).
+// A server that waits for the TCP acknowledgement of one piece before it
+// sends the next (Nagle's algorithm) would otherwise wait out the delayed
+// acknowledgement, 40 ms, before each reply. Linux turns this off again by
+// itself, so it is asked for after every read.
+void AcknowledgeAtOnce(int fd) {
+#ifdef TCP_QUICKACK
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+  (void)fd;
+#endif
+}
+
 enum class Waited : std::uint8_t { Ready, TimedOut, Abandoned };
 
 // Waits for `events` on `fd` until `deadline`.
@@ -291,6 +305,7 @@ void NetworkSerialLink::Connect() {
   }
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  AcknowledgeAtOnce(fd);
   socket_ = fd;
   connectedTo_ = address_;
 
@@ -361,6 +376,7 @@ void NetworkSerialLink::Negotiate(Clock::time_point deadline, std::vector<std::u
     }
     std::uint8_t buffer[512];
     const auto got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    AcknowledgeAtOnce(fd);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
     if (got <= 0) throw hungUp("closed the connection");
     std::vector<std::uint8_t> data;
@@ -424,6 +440,7 @@ void NetworkSerialLink::OnReadable() {
   std::vector<std::uint8_t> reply;
   std::uint8_t buffer[4096];
   const auto got = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
+  AcknowledgeAtOnce(socket_);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
   if (got <= 0) {
     const std::string why = got == 0 ? std::string("the server closed the connection")
