@@ -103,9 +103,12 @@ class Server {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Listening(port_); }, kStartWaitMs)) << "ser2net did not listen";
   }
   ~Server() { Kill(); }
+  // Ends the server the way a system ends it (SIGTERM): it hangs up on its
+  // client and removes its lock file.
   void Kill() {
     if (process_.state() == QProcess::NotRunning) return;
-    process_.kill();
+    process_.terminate();
+    if (!process_.waitForFinished(kStartWaitMs)) process_.kill();
     process_.waitForFinished(kStartWaitMs);
   }
   [[nodiscard]] quint16 port() const { return port_; }

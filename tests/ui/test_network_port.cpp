@@ -53,7 +53,8 @@ class NetworkWindow : public ::testing::Test {
     form_.reset();
     qunsetenv("MORVANE_COM1");
     if (server_.state() != QProcess::NotRunning) {
-      server_.kill();
+      server_.terminate();  // so that it removes its lock file
+      if (!server_.waitForFinished(kStartWaitMs)) server_.kill();
       server_.waitForFinished(kStartWaitMs);
     }
   }
