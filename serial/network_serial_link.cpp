@@ -463,7 +463,7 @@ void NetworkSerialLink::OnReadable() {
   if (!open_ || data.empty()) return;
   input_.append(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
   if (input_.size() > kMaxInput) input_.remove(0, input_.size() - kMaxInput);
-  Post(kCommEventReceive);
+  events_.Post(kCommEventReceive);
 }
 
 #else
@@ -526,31 +526,7 @@ void NetworkSerialLink::Lose(const std::string& why) {
   lastFailure_ = Failure(kErrorPortNotOpen, PortTrouble::Gone, why);
   open_ = false;
   Disconnect();
-  Post(kCommEventDeviceLost);
-}
-
-// As QtSerialLink: every event reaches the handler from the event loop, in
-// order, one at a time.
-void NetworkSerialLink::Post(int event) {
-  if (event == kCommEventReceive && !queue_.empty() && queue_.back() == kCommEventReceive) return;
-  queue_.push_back(event);
-  QMetaObject::invokeMethod(this, &NetworkSerialLink::DispatchNext, Qt::QueuedConnection);
-}
-
-void NetworkSerialLink::DispatchNext() {
-  if (queue_.empty()) return;
-  const int event = queue_.front();
-  queue_.pop_front();
-  if (event == kCommEventReceive && input_.isEmpty()) return;
-  if (!onComm_) return;
-  const int outer = std::exchange(commEvent_, event);
-  const std::function<void()> handler = onComm_;
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    qWarning("serial event handler failed: %s", error.what());
-  }
-  commEvent_ = outer;
+  events_.Post(kCommEventDeviceLost);
 }
 
 }  // namespace morvane

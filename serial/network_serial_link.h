@@ -17,7 +17,6 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +26,7 @@
 #include "protocol/line_settings.h"
 #include "link/serial_link.h"
 #include "serial/com_port_client.h"
+#include "serial/comm_events.h"
 #include "serial/network_port_name.h"
 
 class QSocketNotifier;
@@ -70,9 +70,9 @@ class NetworkSerialLink : public QObject, public SerialLink {
   [[nodiscard]] bool PortOpen() const override { return open_; }
   void SetPortOpen(bool open) override;
   void Output(std::span<const std::uint8_t> bytes) override;
-  [[nodiscard]] int CommEvent() const override { return commEvent_; }
+  [[nodiscard]] int CommEvent() const override { return events_.current(); }
   [[nodiscard]] std::vector<std::uint8_t> Input() override;
-  void SetOnComm(std::function<void()> handler) override { onComm_ = std::move(handler); }
+  void SetOnComm(std::function<void()> handler) override { events_.SetHandler(std::move(handler)); }
 
   // Why the port last failed to open, or went away while open; empty after
   // a successful opening.
@@ -95,8 +95,6 @@ class NetworkSerialLink : public QObject, public SerialLink {
   void OnReadable();
   void OnWritable();
   void Lose(const std::string& why);
-  void Post(int event);
-  void DispatchNext();
   [[nodiscard]] SerialError Failure(int number, PortTrouble trouble, const std::string& why) const;
 
   NetworkPortName address_;
@@ -122,9 +120,7 @@ class NetworkSerialLink : public QObject, public SerialLink {
   // not answer the first time is not waited for twice more.
   std::optional<std::pair<NetworkPortName, SerialError>> recentFailure_;
 
-  std::deque<int> queue_;
-  int commEvent_ = kCommEventNone;
-  std::function<void()> onComm_;
+  CommEvents events_{*this, [this] { return !input_.isEmpty(); }};
   std::optional<SerialError> lastFailure_;
 };
 

@@ -1,7 +1,6 @@
 #include "serial/qt_serial_link.h"
 
 #include <QFileInfo>
-#include <QMetaObject>
 #include <exception>
 #include <utility>
 #include <variant>
@@ -202,7 +201,7 @@ std::vector<std::uint8_t> QtSerialLink::Input() {
   return {bytes.begin(), bytes.end()};
 }
 
-void QtSerialLink::OnReadyRead() { Post(kCommEventReceive); }
+void QtSerialLink::OnReadyRead() { events_.Post(kCommEventReceive); }
 
 void QtSerialLink::OnErrorOccurred(QSerialPort::SerialPortError error) {
   if (!IsDeviceLost(error) || !serial_.isOpen()) return;
@@ -213,39 +212,7 @@ void QtSerialLink::OnErrorOccurred(QSerialPort::SerialPortError error) {
                              PortTrouble::Gone);
   serial_.close();
   serial_.clearError();
-  Post(kCommEventDeviceLost);
-}
-
-// Every event reaches the handler from the event loop, never from inside
-// QSerialPort's own signal: a handler that waits in a modal notice would
-// otherwise hold back QSerialPort's readyRead for every later arrival.
-// While a notice waits, later events are handled inside its event loop,
-// each to its end, in order.
-void QtSerialLink::Post(int event) {
-  if (event == kCommEventReceive && !queue_.empty() && queue_.back() == kCommEventReceive) return;
-  queue_.push_back(event);
-  QMetaObject::invokeMethod(this, &QtSerialLink::DispatchNext, Qt::QueuedConnection);
-}
-
-void QtSerialLink::DispatchNext() {
-  if (queue_.empty()) return;
-  const int event = queue_.front();
-  queue_.pop_front();
-  // An earlier receive event may already have taken these bytes.
-  if (event == kCommEventReceive && keptInput_.isEmpty() && (!serial_.isOpen() || serial_.bytesAvailable() == 0)) {
-    return;
-  }
-  if (!onComm_) return;
-  const int outer = std::exchange(commEvent_, event);
-  // A copy: the handler may replace itself while it runs (the window removes
-  // it when it goes).
-  const std::function<void()> handler = onComm_;
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    qWarning("serial event handler failed: %s", error.what());
-  }
-  commEvent_ = outer;
+  events_.Post(kCommEventDeviceLost);
 }
 
 }  // namespace morvane

@@ -5,13 +5,13 @@
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "protocol/line_settings.h"
 #include "link/serial_link.h"
+#include "serial/comm_events.h"
 
 namespace morvane {
 
@@ -32,9 +32,9 @@ class QtSerialLink : public QObject, public SerialLink {
   [[nodiscard]] bool PortOpen() const override { return serial_.isOpen(); }
   void SetPortOpen(bool open) override;
   void Output(std::span<const std::uint8_t> bytes) override;
-  [[nodiscard]] int CommEvent() const override { return commEvent_; }
+  [[nodiscard]] int CommEvent() const override { return events_.current(); }
   [[nodiscard]] std::vector<std::uint8_t> Input() override;
-  void SetOnComm(std::function<void()> handler) override { onComm_ = std::move(handler); }
+  void SetOnComm(std::function<void()> handler) override { events_.SetHandler(std::move(handler)); }
 
   // The device the port was last opened on (empty before the first opening).
   [[nodiscard]] QString devicePath() const { return device_; }
@@ -58,8 +58,6 @@ class QtSerialLink : public QObject, public SerialLink {
   void ApplyModemLines();
   void OnReadyRead();
   void OnErrorOccurred(QSerialPort::SerialPortError error);
-  void Post(int event);
-  void DispatchNext();
 
   QSerialPort serial_;
   int port_ = 1;
@@ -69,9 +67,11 @@ class QtSerialLink : public QObject, public SerialLink {
   QString device_;
   bool opening_ = false;        // errors raised while opening are handled by Open()
   QByteArray keptInput_;        // bytes read before the device went away
-  std::deque<int> queue_;       // events waiting to reach the handler
-  int commEvent_ = kCommEventNone;
-  std::function<void()> onComm_;
+  // A receive event finds bytes kept from before the device went away, or
+  // bytes still in the port.
+  CommEvents events_{*this, [this] {
+    return !keptInput_.isEmpty() || (serial_.isOpen() && serial_.bytesAvailable() > 0);
+  }};
   PortResolver resolver_;
   std::optional<SerialError> lastFailure_;
 };
