@@ -18,60 +18,20 @@
 #include <QTest>
 #include <memory>
 
+#include "cli_process.h"
+#include "tests/serial/loopback_ports.h"
+
 namespace morvane {
 namespace {
 
-constexpr int kStartWaitMs = 5000;
-constexpr int kRunWaitMs = 30000;
-
-// A port of 127.0.0.1 that nothing listens on now.
-quint16 FreePort() {
-  QTcpServer probe;
-  EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  return probe.serverPort();
-}
-
-// Whether something listens on `port` of 127.0.0.1, as the kernel tells;
-// asked without connecting, which would take the server's one client place.
-bool Listening(quint16 port) {
-  QFile table("/proc/net/tcp");
-  if (!table.open(QIODevice::ReadOnly)) return false;
-  const QString local = QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
-  for (const QByteArray& line : table.readAll().split('\n')) {
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    if (fields.size() > 3 && fields[1] == local.toLatin1() && fields[3] == "0A") return true;
-  }
-  return false;
-}
-
-class Radio {
- public:
-  Radio(const QString& link, QStringList arguments) {
-    process_.start(MORVANE_RADIO_SIM, arguments << "--link" << link);
-    EXPECT_TRUE(process_.waitForStarted(kStartWaitMs));
-    EXPECT_TRUE(process_.waitForReadyRead(kStartWaitMs));
-    path_ = QString::fromUtf8(process_.readLine()).trimmed();
-  }
-  ~Radio() {
-    process_.write("quit\n");
-    if (!process_.waitForFinished(kStartWaitMs)) process_.kill();
-    process_.waitForFinished(kStartWaitMs);
-  }
-  [[nodiscard]] const QString& path() const { return path_; }
-  // Everything logged so far.
-  [[nodiscard]] const QString& Log() {
-    log_ += QString::fromUtf8(process_.readAllStandardError());
-    return log_;
-  }
-  [[nodiscard]] bool WaitForLog(const QString& text) {
-    return QTest::qWaitFor([&] { return Log().contains(text); }, kRunWaitMs);
-  }
-
- private:
-  QProcess process_;
-  QString path_;
-  QString log_;
-};
+using test::Cli;
+using test::FreePort;
+using test::kRunWaitMs;
+using test::kStartWaitMs;
+using test::Listening;
+using test::Outcome;
+using test::Radio;
+using test::RunCli;
 
 // ser2net serving `device` on a port of its own: in RFC 2217 mode, or raw
 // with the line fixed at `line` (ser2net's form, "9600o81"). In RFC 2217 mode
@@ -121,40 +81,6 @@ class Server {
   Mode mode_;
   QProcess process_;
 };
-
-struct Outcome {
-  int exitCode = -1;
-  QString out;
-  QString err;
-  [[nodiscard]] QJsonObject Object() const {
-    const auto lines = out.split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(lines.size(), 1) << out.toStdString();
-    return QJsonDocument::fromJson(lines.value(0).toUtf8()).object();
-  }
-};
-
-class Cli : public QProcess {
- public:
-  void Start(const QStringList& arguments) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) environment.remove(name);
-    environment.insert("LANG", "C.UTF-8");
-    setProcessEnvironment(environment);
-    start(MORVANE_RADIO_CLI, arguments);
-    EXPECT_TRUE(waitForStarted(kStartWaitMs));
-  }
-  [[nodiscard]] Outcome Finish() {
-    EXPECT_TRUE(waitForFinished(kRunWaitMs)) << arguments().join(u' ').toStdString();
-    return {exitStatus() == QProcess::NormalExit ? exitCode() : -1, QString::fromUtf8(readAllStandardOutput()),
-            QString::fromUtf8(readAllStandardError())};
-  }
-};
-
-Outcome RunCli(const QStringList& arguments) {
-  Cli cli;
-  cli.Start(arguments);
-  return cli.Finish();
-}
 
 // The line settings of each frame, in order: as the trace says they were
 // sent, and as the radio heard them (or ignored them). A pseudo-terminal

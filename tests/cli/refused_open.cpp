@@ -19,9 +19,9 @@ namespace {
 std::atomic<int> openings{0};
 
 bool Refused(int opening) {
-  const char* spec = std::getenv("MORVANE_REFUSE_OPENINGS");
-  if (spec == nullptr || *spec == '\0') return false;
-  const std::string text(spec);
+  const char* value = std::getenv("MORVANE_REFUSE_OPENINGS");
+  if (value == nullptr || *value == '\0') return false;
+  const std::string text(value);
   const int first = std::atoi(text.c_str());
   return text.back() == '+' ? opening >= first : opening == first;
 }

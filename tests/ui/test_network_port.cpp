@@ -17,6 +17,7 @@
 #include "serial/port_link.h"
 #include "sim/simulated_radio.h"
 #include "test_main_window_fixture.h"
+#include "tests/serial/loopback_ports.h"
 #include "ui/main_window.h"
 
 namespace morvane {
@@ -27,24 +28,8 @@ using test::NoticeCloser;
 constexpr int kStartWaitMs = 5000;
 constexpr int kDetectionWaitMs = 20000;
 
-quint16 FreePort() {
-  QTcpServer probe;
-  EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  return probe.serverPort();
-}
-
-// Whether something listens on `port` of 127.0.0.1, asked of the kernel
-// without taking the server's one client place.
-bool Listening(quint16 port) {
-  QFile table("/proc/net/tcp");
-  if (!table.open(QIODevice::ReadOnly)) return false;
-  const QByteArray local = QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
-  for (const QByteArray& line : table.readAll().split('\n')) {
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    if (fields.size() > 3 && fields[1] == local && fields[3] == "0A") return true;
-  }
-  return false;
-}
+using test::FreePort;
+using test::Listening;
 
 class NetworkWindow : public ::testing::Test {
  protected:
