@@ -92,12 +92,7 @@ void LinkController::OnPortOpenFailed(const SerialError& error) {
         // Counted as a step that went unanswered: the next tick steps on.
         state_.awaitingReply = true;
         stepUnopened_ = true;
-        if (stepPolled_) {
-          for (Tried& entry : tried_) {
-            if (entry.settings == *stepPolled_) --entry.polls;
-          }
-        }
-        RecordStep(false);
+        RecordFailedStep();
         return;
       case Opener::None:
         return;
@@ -312,7 +307,7 @@ void LinkController::StartDetection() {
   try {
     state_.detectTicks = 0;
     tried_.clear();
-    stepPolled_.reset();
+    stepPolled_ = false;
     view_.StartTimer(TimerId::Timer1);
   } catch (const std::exception&) {
   }
@@ -354,14 +349,17 @@ void LinkController::DetectTickSteps() {
   if (state_.pollAllowed) {
     state_.pendingOperation = state_.awaitingReply ? PendingOperation::Read : PendingOperation::Handshake;
     Send(kReadCommand);
-    if (stepped) RecordStep(true);
+    if (stepped) {
+      ++TriedNow().polls;
+      stepPolled_ = true;
+    }
   }
   state_.pollAllowed = false;
   state_.awaitingReply = true;
 }
 
 void LinkController::StepLineSettings() {
-  stepPolled_.reset();
+  stepPolled_ = false;
   if (serial_.PortOpen()) serial_.SetPortOpen(false);
   if (const auto next = NextLineSettings(serial_.Settings())) {
     serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
@@ -372,23 +370,25 @@ void LinkController::StepLineSettings() {
     OpenPort(Opener::DetectStep);
   } catch (...) {
     stepUnopened_ = true;
-    RecordStep(false);
+    RecordFailedStep();
     throw;
   }
   state_.pollAllowed = true;
 }
 
-void LinkController::RecordStep(bool polled) {
-  stepPolled_.reset();
+LinkController::Tried& LinkController::TriedNow() {
   const LineSettings settings = serial_.Settings();
   auto entry = std::find_if(tried_.begin(), tried_.end(), [&settings](const Tried& t) { return t.settings == settings; });
   if (entry == tried_.end()) entry = tried_.insert(tried_.end(), Tried{settings});
-  if (polled) {
-    ++entry->polls;
-    stepPolled_ = settings;
-  } else {
-    ++entry->failures;
-  }
+  return *entry;
+}
+
+// The step's opening failed: a poll counted for it (sent before a late
+// failure came) is taken back.
+void LinkController::RecordFailedStep() {
+  Tried& entry = TriedNow();
+  if (std::exchange(stepPolled_, false)) --entry.polls;
+  ++entry.failures;
 }
 
 SearchRecord LinkController::searchRecord() const {

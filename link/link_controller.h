@@ -142,6 +142,11 @@ class LinkController {
     bool awaitingReply = false;
     PendingOperation pendingOperation = PendingOperation::None;
   };
+  struct Tried {
+    LineSettings settings;
+    int polls = 0;
+    int failures = 0;
+  };
   enum class EntryCheck : std::uint8_t { Unreadable, OutOfRange, Passed };
   [[nodiscard]] EntryCheck CheckFrequencyEntries() const;
   void OpenPort(Opener opener);
@@ -149,7 +154,9 @@ class LinkController {
   void Send(std::span<const Byte> frame);
   void DetectTickSteps();
   void StepLineSettings();
-  void RecordStep(bool opened);
+  // The entry of the line settings in force now.
+  Tried& TriedNow();
+  void RecordFailedStep();
   void ActOnReply(ReplyOutcome outcome);
   void FillDisplay(std::span<const Byte> reply);
   void FollowWrite(const RadioParameters& written);
@@ -174,15 +181,10 @@ class LinkController {
   // port closed for any other reason is left closed by the search.
   bool stepUnopened_ = false;
   // Per line settings met by the search: polls sent under them, openings
-  // that failed. `stepPolled_` is the settings of the last step while its
-  // poll counts, so that a late failure of its opening can take it back.
-  struct Tried {
-    LineSettings settings;
-    int polls = 0;
-    int failures = 0;
-  };
+  // that failed. `stepPolled_`: the last step's poll was counted, and a late
+  // failure of its opening takes it back.
   std::vector<Tried> tried_;
-  std::optional<LineSettings> stepPolled_;
+  bool stepPolled_ = false;
   bool startingUp_ = false;
   bool startUpPortNoticeShown_ = false;
 };
