@@ -56,7 +56,6 @@ void LinkController::ShowThen(NoticeId id, std::function<void()> afterClose) {
 }
 
 void LinkController::OpenPort(Opener opener) {
-  stepUnopened_ = false;
   opening_ = opener == Opener::StartUp
                  ? startUpFlags_
                  : Opening{opener, state_.pollAllowed, state_.awaitingReply, state_.pendingOperation};
@@ -91,8 +90,7 @@ void LinkController::OnPortOpenFailed(const SerialError& error) {
       case Opener::DetectStep:
         // Counted as a step that went unanswered: the next tick steps on.
         state_.awaitingReply = true;
-        stepUnopened_ = true;
-        RecordFailedStep();
+        RecordFailedStep(error);
         return;
       case Opener::None:
         return;
@@ -308,6 +306,8 @@ void LinkController::StartDetection() {
     state_.detectTicks = 0;
     tried_.clear();
     stepPolled_ = false;
+    unopenedInRow_ = 0;
+    stepFailure_.reset();
     view_.StartTimer(TimerId::Timer1);
   } catch (const std::exception&) {
   }
@@ -321,26 +321,31 @@ void LinkController::OnDetectTick() {
   }
 }
 
+// Every unanswered tick steps the port and opens it, whether the port was
+// open, closed when the run started, lost, or left closed by a step whose
+// opening failed: an adapter that refuses one opening (resetting, its radio
+// link dropping) must not end the search, and one plugged back in is found.
+// Nothing answers on a closed port: a tick that finds it closed is an
+// unanswered one.
 void LinkController::DetectTickSteps() {
-  bool stepped = false;
+  if (serial_.PortOpen()) {
+    unopenedInRow_ = 0;
+  } else {
+    state_.awaitingReply = true;
+  }
   if (state_.awaitingReply) {
     ++state_.detectTicks;
     state_.blinkPhase = !state_.blinkPhase;
-    if (state_.detectTicks >= kDetectTickLimit) {
-      state_.detectTicks = 0;
-      view_.StopTimer(TimerId::Timer1);
-      view_.ShowLamp(IndicatorLamp::Red);
-      Show(NoticeId::NoDevice);
-      return;
-    }
+    if (state_.detectTicks >= kDetectTickLimit) return EndRun();
     view_.SetDeviceCommandsEnabled(false);
     view_.ShowLamp(state_.blinkPhase ? IndicatorLamp::Red : IndicatorLamp::Amber);
-    // A port the search itself failed to open again is stepped on like one
-    // that stayed silent: an adapter that refuses one opening (resetting,
-    // its radio link dropping) must not end the search.
-    if (serial_.PortOpen() || stepUnopened_) {
+    try {
       StepLineSettings();
-      stepped = true;
+    } catch (const std::exception&) {
+      // The step's poll is handed to the closed port all the same: it is
+      // refused, and a frame trace records it as not sent.
+      if (!serial_.PortOpen()) serial_.Output(kReadCommand);
+      throw;
     }
   } else {
     view_.ShowLamp(IndicatorLamp::Green);
@@ -349,7 +354,7 @@ void LinkController::DetectTickSteps() {
   if (state_.pollAllowed) {
     state_.pendingOperation = state_.awaitingReply ? PendingOperation::Read : PendingOperation::Handshake;
     Send(kReadCommand);
-    if (stepped) {
+    if (state_.awaitingReply) {
       ++TriedNow().polls;
       stepPolled_ = true;
     }
@@ -360,20 +365,37 @@ void LinkController::DetectTickSteps() {
 
 void LinkController::StepLineSettings() {
   stepPolled_ = false;
-  if (serial_.PortOpen()) serial_.SetPortOpen(false);
-  if (const auto next = NextLineSettings(serial_.Settings())) {
-    serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
-    serial_.SetSettings(*next);
-    serial_.SetInputLen(0);
-  }
   try {
+    if (serial_.PortOpen()) serial_.SetPortOpen(false);
+    if (const auto next = NextLineSettings(serial_.Settings())) {
+      serial_.SetCommPort(view_.SelectedListEntry(ListId::Combo4) + 1);
+      serial_.SetSettings(*next);
+      serial_.SetInputLen(0);
+    }
     OpenPort(Opener::DetectStep);
-  } catch (...) {
-    stepUnopened_ = true;
-    RecordFailedStep();
+  } catch (const SerialError& error) {
+    RecordFailedStep(error);
+    throw;
+  } catch (const std::exception& error) {
+    RecordFailedStep(SerialError(kErrorIo, error.what()));
     throw;
   }
   state_.pollAllowed = true;
+}
+
+// The 36th unanswered tick. A run whose last steps could not open the port
+// ends with the port's own notice: the port went away, or was never there,
+// and saying that no radio was detected would send the operator to the
+// radio instead.
+void LinkController::EndRun() {
+  state_.detectTicks = 0;
+  view_.StopTimer(TimerId::Timer1);
+  view_.ShowLamp(IndicatorLamp::Red);
+  if (unopenedInRow_ >= kLostPortSteps && stepFailure_) {
+    const SerialError failure = *stepFailure_;
+    return ShowPortNotOpen(failure);
+  }
+  Show(NoticeId::NoDevice);
 }
 
 LinkController::Tried& LinkController::TriedNow() {
@@ -385,14 +407,17 @@ LinkController::Tried& LinkController::TriedNow() {
 
 // The step's opening failed: a poll counted for it (sent before a late
 // failure came) is taken back.
-void LinkController::RecordFailedStep() {
+void LinkController::RecordFailedStep(const SerialError& error) {
   Tried& entry = TriedNow();
   if (std::exchange(stepPolled_, false)) --entry.polls;
   ++entry.failures;
+  ++unopenedInRow_;
+  stepFailure_ = error;
 }
 
 SearchRecord LinkController::searchRecord() const {
   SearchRecord record;
+  record.unopenedInRow = unopenedInRow_;
   for (const Tried& entry : tried_) {
     if (entry.polls > 0) {
       record.polled.push_back(entry.settings);
@@ -405,6 +430,13 @@ SearchRecord LinkController::searchRecord() const {
 
 void LinkController::OnSerialEvent() {
   try {
+    if (serial_.CommEvent() == kCommEventDeviceLost) {
+      // Whatever was heard before is no answer now: a run's next tick steps.
+      state_.awaitingReply = true;
+      view_.ShowLamp(IndicatorLamp::Red);
+      view_.SetDeviceCommandsEnabled(false);
+      return;
+    }
     if (serial_.CommEvent() != kCommEventReceive) return;
     const std::vector<Byte> piece = serial_.Input();
     if (piece.empty()) return;

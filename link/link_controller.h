@@ -61,6 +61,10 @@ struct StartUpPlace {
   bool openOnce = false;
 };
 
+// A run whose last this many steps could not open the port ended because
+// the port went away (or was never there), not for want of a radio.
+inline constexpr int kLostPortSteps = 3;
+
 // What the detection runs since the last press of the detect button have
 // tried: the line settings a poll went out under, and those under which the
 // port could not be opened whenever the search came to them; each in the
@@ -68,6 +72,10 @@ struct StartUpPlace {
 struct SearchRecord {
   std::vector<LineSettings> polled;
   std::vector<LineSettings> unopened;
+  // Steps in a row, up to the last, whose opening failed.
+  int unopenedInRow = 0;
+
+  [[nodiscard]] bool portLost() const { return unopenedInRow >= kLostPortSteps; }
 };
 
 class LinkController {
@@ -105,7 +113,11 @@ class LinkController {
   void UseLineSettings(const LineSettings& settings);
   void OnDetectTick();     // Timer1
   void OnFailureTick();    // Timer2
-  void OnSerialEvent();    // OnComm of the serial port
+  // OnComm of the serial port. A port lost while open (kCommEventDeviceLost)
+  // shows the red lamp and disables the device commands, as a port that
+  // cannot be opened leaves them at start-up; the next detection tick steps
+  // and opens the port again.
+  void OnSerialEvent();
   // For a port that opens only after SetPortOpen(true) has returned (Web
   // Serial opens asynchronously): the opening asked for last has failed with
   // `error`. Handled as a failure of that opening at once would have been:
@@ -156,7 +168,8 @@ class LinkController {
   void StepLineSettings();
   // The entry of the line settings in force now.
   Tried& TriedNow();
-  void RecordFailedStep();
+  void RecordFailedStep(const SerialError& error);
+  void EndRun();
   void ActOnReply(ReplyOutcome outcome);
   void FillDisplay(std::span<const Byte> reply);
   void FollowWrite(const RadioParameters& written);
@@ -174,17 +187,17 @@ class LinkController {
   // What the write frame last sent carried, until its acknowledgement: the
   // lists may change before it comes.
   std::optional<RadioParameters> written_;
-  // StartUp's list selections reopen the port twice; a port that cannot be
-  // opened is reported to the operator once for both.
-  // A search step left the port closed because its opening failed: the next
-  // unanswered tick steps on and opens it again, as after a silent step. A
-  // port closed for any other reason is left closed by the search.
-  bool stepUnopened_ = false;
   // Per line settings met by the search: polls sent under them, openings
   // that failed. `stepPolled_`: the last step's poll was counted, and a late
-  // failure of its opening takes it back.
+  // failure of its opening takes it back. `unopenedInRow_` counts the steps
+  // since the port was last found open whose opening failed, the last of
+  // them with `stepFailure_`.
   std::vector<Tried> tried_;
   bool stepPolled_ = false;
+  int unopenedInRow_ = 0;
+  std::optional<SerialError> stepFailure_;
+  // StartUp's list selections reopen the port twice; a port that cannot be
+  // opened is reported to the operator once for both.
   bool startingUp_ = false;
   bool startUpPortNoticeShown_ = false;
 };

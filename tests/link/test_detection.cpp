@@ -246,14 +246,5 @@ TEST(Detection, SettingsOutsideTheCycleArePolledUnchanged) {
   EXPECT_EQ(rig.controller.state().pendingOperation, PendingOperation::Read);
 }
 
-TEST(Detection, ClosedPortIsNeverOpenedAndNothingIsSent) {
-  Rig rig;
-  rig.controller.state().awaitingReply = true;
-  rig.controller.StartDetection();
-  for (int i = 0; i < 36; ++i) rig.controller.OnDetectTick();
-  EXPECT_TRUE(rig.serial.log.empty());
-  EXPECT_EQ(rig.view.notices.back().text, "检测不到设备！");
-}
-
 }  // namespace
 }  // namespace morvane::testing

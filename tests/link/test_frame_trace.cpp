@@ -61,6 +61,22 @@ TEST(FrameTrace, TheSinkGetsEveryFrameAsAWholeLineNamedAsThePortIsNow) {
                                }));
 }
 
+// A search step that cannot open the port still shows its poll, as not sent.
+TEST(FrameTrace, AStepWhoseOpeningFailedShowsItsPollAsNotSent) {
+  TracedRig rig;
+  rig.controller.StartUp();
+  rig.controller.StartDetection();
+  rig.controller.OnDetectTick();  // answered: start-up's reopenings cleared the flag
+  rig.serial.openErrors = {kErrorPortNotOpen};
+  rig.controller.OnDetectTick();
+  rig.controller.OnDetectTick();
+  EXPECT_EQ(Frames(rig.lines), (std::vector<std::string>{
+                                   "串口1 -> 4800,N,8,1 F0 CC 0D",
+                                   "串口1 -> 4800,O,8,1 F0 CC 0D (not sent: port not open)",
+                                   "串口1 -> 4800,E,8,1 F0 CC 0D",
+                               }));
+}
+
 TEST(FrameTrace, TimesCountFromTheStartGiven) {
   TracedRig rig(FrameTrace::Clock::now() - std::chrono::hours(1));
   rig.controller.StartUp();

@@ -146,21 +146,6 @@ TEST(SearchStep, AStepThatCannotOpenIsSteppedOverLikeASilentOne) {
   }
 }
 
-// A port closed by anything but the search's own step (unplugged, or closed
-// when the run starts) is left closed: the run blinks on and sends nothing.
-TEST(SearchStep, APortClosedOtherwiseIsNotOpenedByTheSearch) {
-  Rig rig;
-  rig.controller.StartUp();
-  rig.controller.StartDetection();
-  rig.controller.OnDetectTick();  // answered
-  rig.serial.open = false;        // the device went away
-  rig.serial.log.clear();
-  for (int tick = 0; tick < 3; ++tick) rig.controller.OnDetectTick();
-  EXPECT_TRUE(rig.serial.log.empty());
-  EXPECT_EQ(rig.controller.state().detectTicks, 3);
-  EXPECT_TRUE(rig.view.notices.empty());
-}
-
 TEST(LateOpenFailure, StartUpOnABusyPortShowsTheWindowsNoticeOnce) {
   Rig rig;
   rig.controller.StartUp();
