@@ -21,12 +21,23 @@ void FrameTrace::Record(const std::string& port, Direction direction, const Line
 }
 
 TracingSerialLink::TracingSerialLink(SerialLink& inner, FrameTrace& trace, std::string port)
-    : TracingSerialLink(inner, trace, [port = std::move(port)](int number) {
-        return port.empty() ? "COM" + std::to_string(number) : port;
+    : TracingSerialLink(inner, trace, [&inner, port = std::move(port)](int number) {
+        if (!port.empty()) return port;
+        const std::string address = inner.NetworkAddress();
+        return "COM" + std::to_string(number) + (address.empty() ? std::string() : " = " + address);
       }) {}
 
 TracingSerialLink::TracingSerialLink(SerialLink& inner, FrameTrace& trace, PortNamer portName)
-    : inner_(inner), trace_(trace), portName_(std::move(portName)) {}
+    : inner_(inner), trace_(trace), portName_(std::move(portName)) {
+  innerReports_ = inner_.ReportFrames(
+      [this](std::span<const std::uint8_t> bytes, const LineSettings& settings, bool sent, const std::string& note) {
+        trace_.Record(PortName(), FrameTrace::Direction::Sent, settings, bytes, sent ? note : "not sent: " + note);
+      });
+}
+
+TracingSerialLink::~TracingSerialLink() {
+  if (innerReports_) inner_.ReportFrames({});
+}
 
 void TracingSerialLink::Output(std::span<const std::uint8_t> bytes) {
   try {
@@ -36,7 +47,7 @@ void TracingSerialLink::Output(std::span<const std::uint8_t> bytes) {
                   std::string("not sent: ") + error.what());
     throw;
   }
-  trace_.Record(PortName(), FrameTrace::Direction::Sent, inner_.Settings(), bytes);
+  if (!innerReports_) trace_.Record(PortName(), FrameTrace::Direction::Sent, inner_.Settings(), bytes);
 }
 
 std::vector<std::uint8_t> TracingSerialLink::Input() {

@@ -7,7 +7,11 @@
 //      512.3 COM1 -> BAUD,O,8,1 F0 CC 0D
 //      530.8 COM1 <- BAUD,O,8,1 F0 AA C0 BE 87 0D C0 BE 87 0D EB 00
 //
-// (BAUD standing for the baud rate's number).
+// (BAUD standing for the baud rate's number). A port on a device server is
+// named with its address, "COM1 = rfc2217://host:4001", so that a log says
+// which server was used. A frame is recorded when it really leaves the
+// link, once; one the link held back and then dropped is recorded as not
+// sent, with why.
 //
 // Standard library only. The controller knows nothing of it: a
 // TracingSerialLink wraps the port and records as the bytes pass. Where the
@@ -52,13 +56,17 @@ class FrameTrace {
 class TracingSerialLink : public SerialLink {
  public:
   // Names the port of a frame from its port number, as it stands when the
-  // frame passes; the name must be one word.
+  // frame passes.
   using PortNamer = std::function<std::string(int port)>;
 
   // `port` names the port in the trace; when empty, the port number is shown
-  // as the window shows it ("COM1").
+  // as the window shows it ("COM1"), with the address of a device server's
+  // port ("COM1 = rfc2217://host:4001").
   TracingSerialLink(SerialLink& inner, FrameTrace& trace, std::string port = {});
   TracingSerialLink(SerialLink& inner, FrameTrace& trace, PortNamer portName);
+  ~TracingSerialLink() override;
+  TracingSerialLink(const TracingSerialLink&) = delete;
+  TracingSerialLink& operator=(const TracingSerialLink&) = delete;
 
   void SetCommPort(int port) override { inner_.SetCommPort(port); }
   [[nodiscard]] int CommPort() const override { return inner_.CommPort(); }
@@ -73,6 +81,8 @@ class TracingSerialLink : public SerialLink {
   [[nodiscard]] int CommEvent() const override { return inner_.CommEvent(); }
   [[nodiscard]] std::vector<std::uint8_t> Input() override;
   void SetOnComm(std::function<void()> handler) override { inner_.SetOnComm(std::move(handler)); }
+  [[nodiscard]] bool OpeningUnderWay() const override { return inner_.OpeningUnderWay(); }
+  [[nodiscard]] std::string NetworkAddress() const override { return inner_.NetworkAddress(); }
 
  private:
   [[nodiscard]] std::string PortName() const { return portName_(inner_.CommPort()); }
@@ -80,6 +90,7 @@ class TracingSerialLink : public SerialLink {
   SerialLink& inner_;
   FrameTrace& trace_;
   PortNamer portName_;
+  bool innerReports_ = false;  // the inner link tells when its frames leave
 };
 
 }  // namespace morvane

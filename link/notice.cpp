@@ -58,6 +58,10 @@ Notice NetworkPortNotice(const SerialError& error, Language language) {
     case PortTrouble::NoPortControl: reason = TextKey::NetworkNoPortControlReason; break;
     case PortTrouble::BadName: reason = TextKey::NetworkBadNameReason; break;
     case PortTrouble::RawTcp: reason = TextKey::NetworkRawTcpReason; break;
+    case PortTrouble::ServerFailure:
+      return MakeNotice(NoticeId::NetworkPort, language,
+                        {{"port", error.port()},
+                         {"reason", Text(TextKey::NetworkServerFailureReason, language, {{"said", error.said()}})}});
     default: break;
   }
   return MakeNotice(NoticeId::NetworkPort, language,

@@ -43,6 +43,7 @@ enum class PortTrouble : std::uint8_t {
   Unreachable,    // no connection (no route, timed out)
   Silent,         // connected, but the server said nothing
   NoPortControl,  // the server does not take up RFC 2217 port control
+  ServerFailure,  // the server answered with a failure of its own (its device missing)
   BadName,        // the port's name is not a valid address
   RawTcp,         // a raw TCP port where the line settings must be searched
 };
@@ -55,18 +56,26 @@ enum class PortTrouble : std::uint8_t {
 class SerialError : public std::runtime_error {
  public:
   SerialError(int number, const std::string& detail, PortTrouble trouble = PortTrouble::Other,
-              std::string port = {})
-      : std::runtime_error(detail), number_(number), trouble_(trouble), port_(std::move(port)) {}
+              std::string port = {}, std::string said = {})
+      : std::runtime_error(detail),
+        number_(number),
+        trouble_(trouble),
+        port_(std::move(port)),
+        said_(std::move(said)) {}
   [[nodiscard]] int number() const { return number_; }
   [[nodiscard]] PortTrouble trouble() const { return trouble_; }
   // The port's own name where the port number says too little (a device
   // server's address); empty otherwise.
   [[nodiscard]] const std::string& port() const { return port_; }
+  // What a device server said as text when it refused the port, in its own
+  // words ("Device open failure: ..."); empty otherwise.
+  [[nodiscard]] const std::string& said() const { return said_; }
 
  private:
   int number_;
   PortTrouble trouble_;
   std::string port_;
+  std::string said_;
 };
 
 class SerialLink {
@@ -108,6 +117,33 @@ class SerialLink {
   // Called on the owner's thread whenever received bytes wait (and when the
   // device goes away), one call at a time, in order.
   virtual void SetOnComm(std::function<void()> handler) = 0;
+
+  // Whether an opening asked for has not finished yet: a port that opens
+  // after SetPortOpen(true) has returned (a device server's, over the
+  // network) counts as open meanwhile, and frames written wait in the link.
+  // Its end is told to the front end, which tells the controller
+  // (OnPortOpened, OnPortOpenFailed).
+  [[nodiscard]] virtual bool OpeningUnderWay() const { return false; }
+
+  // How a frame given to Output fared: `sent`, with a note where something
+  // about it is worth knowing, or never sent, the note saying why.
+  using FrameReport = std::function<void(std::span<const std::uint8_t> bytes, const LineSettings& settings,
+                                         bool sent, const std::string& note)>;
+  // A link that may hold a frame back after Output has returned (a device
+  // server's port, until the server has acknowledged the frame's line
+  // settings) tells `report` of each frame once it really went out or was
+  // dropped, and returns true. A link whose frames leave within Output
+  // returns false, and a caller that records frames does so when Output
+  // returns. A frame for which Output fails is never reported.
+  virtual bool ReportFrames(FrameReport report) {
+    (void)report;
+    return false;
+  }
+
+  // Where the port is when it is not a device of this machine, for a
+  // support log: a device server's address ("rfc2217://host:4001"); empty
+  // for a local device.
+  [[nodiscard]] virtual std::string NetworkAddress() const { return {}; }
 };
 
 }  // namespace morvane

@@ -68,6 +68,7 @@ enum class TextKey : std::uint8_t {
   NetworkNoPortControlReason,
   NetworkBadNameReason,
   NetworkRawTcpReason,
+  NetworkServerFailureReason,  // {said}: the server's own words
   FrequencyRangeNotice,
   HelpErrorNotice,
   ErrorTitle,  // the help error's title
