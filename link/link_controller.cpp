@@ -67,7 +67,20 @@ void LinkController::OpenPort(Opener opener) {
   }
 }
 
+void LinkController::OnPortOpened() {
+  opening_ = {};
+  ResumeHeldTick();
+}
+
+void LinkController::ResumeHeldTick() {
+  try {
+    if (std::exchange(tickHeld_, false)) view_.StartTimer(TimerId::Timer1);
+  } catch (const std::exception&) {
+  }
+}
+
 void LinkController::OnPortOpenFailed(const SerialError& error) {
+  ResumeHeldTick();
   try {
     const Opening failed = std::exchange(opening_, Opening{});
     if (failed.opener == Opener::None) return;
@@ -315,6 +328,10 @@ void LinkController::StartDetection() {
 
 void LinkController::OnDetectTick() {
   try {
+    if (serial_.OpeningUnderWay()) {
+      tickHeld_ = true;
+      return;
+    }
     DetectTickSteps();
   } catch (const std::exception&) {
     state_.awaitingReply = true;

@@ -125,6 +125,12 @@ class LinkController {
   // a detection tick reports it as it reports a failed opening. An opening
   // that a later one has replaced is not reported.
   void OnPortOpenFailed(const SerialError& error);
+  // For the same port: the opening asked for last is done. A detection tick
+  // that fell due while it was under way was held (a step must not close a
+  // half-open connection); Timer1's period now starts afresh, so the held
+  // tick comes one interval later and a poll on the newly opened port has a
+  // whole interval to be answered. A failed opening does the same.
+  void OnPortOpened();
 
   // The parameters that a write would send now, taken from the entries and
   // lists; nullopt when a frequency entry holds a number too large to read.
@@ -200,6 +206,9 @@ class LinkController {
   // opened is reported to the operator once for both.
   bool startingUp_ = false;
   bool startUpPortNoticeShown_ = false;
+  // A detection tick came while the port's opening was under way.
+  bool tickHeld_ = false;
+  void ResumeHeldTick();
 };
 
 }  // namespace morvane
