@@ -1,5 +1,7 @@
 #include "serial/com_port_client.h"
 
+#include <utility>
+
 namespace morvane {
 namespace {
 
@@ -30,6 +32,8 @@ enum : std::uint8_t {
 };
 
 enum : std::uint8_t {
+  kFlowNone = 1,
+  kFlowHardware = 3,
   kDtrOn = 8,
   kDtrOff = 9,
   kRtsOn = 11,
@@ -126,8 +130,12 @@ void TelnetDecoder::Feed(std::span<const std::uint8_t> bytes, Output& out) {
 
 std::vector<std::uint8_t> ComPortClient::Greeting() {
   std::vector<std::uint8_t> wire;
-  ours_[kComPortOption] = true;
-  AppendCommand(kWill, kComPortOption, wire);
+  for (const std::uint8_t option : {kBinary, kComPortOption}) {
+    askedOurs_[option] = true;
+    AppendCommand(kWill, option, wire);
+  }
+  askedTheirs_[kBinary] = true;
+  AppendCommand(kDo, kBinary, wire);
   return wire;
 }
 
@@ -143,41 +151,54 @@ void ComPortClient::Receive(std::span<const std::uint8_t> bytes, std::vector<std
   for (const auto& sub : decoded_.subnegotiations) OnSubnegotiation(sub);
 }
 
-// Each option is answered only when its state changes, so two sides that
+// An option is answered only when its state changes, an answer to our own
+// request is not answered back, and a refusal is given once: two sides that
 // disagree cannot keep answering each other.
 void ComPortClient::OnCommand(const TelnetDecoder::Command& command, std::vector<std::uint8_t>& reply) {
   const std::uint8_t option = command.option;
   switch (command.verb) {
     case kWill:
       if (theirs_[option]) return;
-      if (Wanted(option)) {
+      if (std::exchange(askedTheirs_[option], false)) {
+        theirs_[option] = true;
+      } else if (Wanted(option)) {
         theirs_[option] = true;
         AppendCommand(kDo, option, reply);
-      } else {
+      } else if (!std::exchange(refusedTheirs_[option], true)) {
         AppendCommand(kDont, option, reply);
       }
       return;
     case kWont:
+      if (std::exchange(askedTheirs_[option], false)) {
+        if (option == kBinary) {
+          notes_.emplace_back("the server refused to send in binary (WONT BINARY); a CR NUL from the radio may lose its NUL");
+        }
+        return;
+      }
       if (!theirs_[option]) return;
       theirs_[option] = false;
       AppendCommand(kDont, option, reply);
       return;
     case kDo:
-      if (option == kComPortOption) {
-        portControl_ = PortControl::Accepted;
-        if (ours_[option]) return;
-      } else if (ours_[option]) {
-        return;
-      }
-      if (Wanted(option) || option == kComPortOption) {
+      if (option == kComPortOption) portControl_ = PortControl::Accepted;
+      if (ours_[option]) return;
+      if (std::exchange(askedOurs_[option], false)) {
+        ours_[option] = true;
+      } else if (Wanted(option) || option == kComPortOption) {
         ours_[option] = true;
         AppendCommand(kWill, option, reply);
-      } else {
+      } else if (!std::exchange(refusedOurs_[option], true)) {
         AppendCommand(kWont, option, reply);
       }
       return;
     case kDont:
       if (option == kComPortOption) portControl_ = PortControl::Refused;
+      if (std::exchange(askedOurs_[option], false)) {
+        if (option == kBinary) {
+          notes_.emplace_back("the server refused binary data (DONT BINARY); a CR NUL in a frame may lose its NUL");
+        }
+        return;
+      }
       if (!ours_[option]) return;
       ours_[option] = false;
       AppendCommand(kWont, option, reply);
@@ -190,6 +211,16 @@ void ComPortClient::OnCommand(const TelnetDecoder::Command& command, std::vector
 void ComPortClient::OnSubnegotiation(const std::vector<std::uint8_t>& sub) {
   if (sub.size() < 3 || sub[0] != kComPortOption) return;
   const std::uint8_t answer = sub[1];
+  // The answer to the request for no flow control: one of the outbound flow
+  // control values (the modem lines' answers have values of their own).
+  if (answer == kServerOffset + kSetControl && flowControlAsked_ && sub.size() == 3 && sub[2] <= kFlowHardware) {
+    flowControlAsked_ = false;
+    if (sub[2] != kFlowNone) {
+      notes_.push_back("the server kept its flow control (it answered " + std::to_string(sub[2]) +
+                       " to the request for none, 1)");
+    }
+    return;
+  }
   if (answer <= kServerOffset + kSetBaudRate - 1 || answer > kServerOffset + kSetStopSize) return;
   const unsigned code = answer - kServerOffset;
   std::uint32_t value = 0;
@@ -244,6 +275,12 @@ void ComPortClient::RequestSettings(const LineSettings& settings, std::vector<st
   requested_ = settings;
   pending_ = (1U << kSetBaudRate) | (1U << kSetDataSize) | (1U << kSetParity) | (1U << kSetStopSize);
   disagreement_.clear();
+}
+
+void ComPortClient::RequestNoFlowControl(std::vector<std::uint8_t>& wire) {
+  const std::uint8_t none = kFlowNone;
+  AppendRequest(kSetControl, std::span<const std::uint8_t>(&none, 1), wire);
+  flowControlAsked_ = true;
 }
 
 void ComPortClient::RequestModemLines(bool dtr, bool rts, std::vector<std::uint8_t>& wire) {

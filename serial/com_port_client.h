@@ -4,7 +4,9 @@
 // the Telnet framing both ways (a data byte FF travels doubled), option
 // negotiation (binary transmission and suppress-go-ahead are taken, every
 // other option is refused), and the requests for line settings and modem
-// lines with the server's acknowledgements. No sockets here: the bytes
+// lines with the server's acknowledgements. Binary transmission is asked
+// for both ways at once: in Telnet's text mode a CR is followed by NUL, which
+// a server may drop, and frames carry 0D 00. No sockets here: the bytes
 // received go in, the data bytes and the bytes to send come out. Standard
 // library only.
 
@@ -14,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/line_settings.h"
@@ -53,7 +56,8 @@ class ComPortClient {
  public:
   enum class PortControl : std::uint8_t { Unknown, Accepted, Refused };
 
-  // What to send first: the offer to use the Com Port Control option.
+  // What to send first: binary transmission both ways (WILL BINARY, DO
+  // BINARY) and the offer to use the Com Port Control option.
   [[nodiscard]] std::vector<std::uint8_t> Greeting();
 
   // Takes the received `bytes`: their data bytes are appended to `data`,
@@ -72,6 +76,10 @@ class ComPortClient {
   // not waited for: many servers (one in front of a pseudo-terminal) never
   // give them.
   static void RequestModemLines(bool dtr, bool rts, std::vector<std::uint8_t>& wire);
+  // Appends the request for no flow control (a port left in RTS/CTS mode by
+  // an earlier client stalls every frame). Not waited for; a server that
+  // keeps another is noted (notes()).
+  void RequestNoFlowControl(std::vector<std::uint8_t>& wire);
 
   [[nodiscard]] PortControl portControl() const { return portControl_; }
   // Whether anything at all came from the server.
@@ -82,6 +90,10 @@ class ComPortClient {
   // What the server answered differently from what was asked, for a
   // diagnostic ("the server set the baud rate to 4800"); empty if nothing.
   [[nodiscard]] const std::string& disagreement() const { return disagreement_; }
+  // What the server refused that is worth a line in the frame trace
+  // (binary transmission, no flow control), oldest first; taking them
+  // empties the list.
+  [[nodiscard]] std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
 
  private:
   void OnCommand(const TelnetDecoder::Command& command, std::vector<std::uint8_t>& reply);
@@ -91,12 +103,21 @@ class ComPortClient {
   TelnetDecoder::Output decoded_;
   std::array<bool, 256> ours_{};    // options enabled on our side
   std::array<bool, 256> theirs_{};  // options enabled on the server's side
+  // Asked for and not yet answered (WILL on our side, DO on theirs).
+  std::array<bool, 256> askedOurs_{};
+  std::array<bool, 256> askedTheirs_{};
+  // Refused once already: a server that repeats the offer is not answered
+  // again, so two sides that disagree cannot keep answering each other.
+  std::array<bool, 256> refusedOurs_{};
+  std::array<bool, 256> refusedTheirs_{};
   PortControl portControl_ = PortControl::Unknown;
   bool heardAnything_ = false;
   std::optional<LineSettings> requested_;
   std::array<std::uint32_t, 5> expected_{};  // by request code 1 to 4
   unsigned pending_ = 0;                     // bit n: request code n unanswered
   std::string disagreement_;
+  bool flowControlAsked_ = false;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace morvane

@@ -7,6 +7,7 @@ namespace morvane {
 namespace {
 
 constexpr std::string_view kSeparator = "://";
+constexpr const char* kForms = "rfc2217://HOST:PORT, tcp://HOST:PORT or socket://HOST:PORT";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -33,6 +34,13 @@ bool IsIpv6Text(std::string_view host) {
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == ':' || c == '.'; });
 }
 
+// The zone of a link-local address: an interface's name or number.
+bool IsZone(std::string_view zone) {
+  return !zone.empty() && zone.size() <= 64 && std::all_of(zone.begin(), zone.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
+  });
+}
+
 NetworkPortNameError Fault(std::string why) { return {std::move(why)}; }
 
 }  // namespace
@@ -47,16 +55,15 @@ bool IsNetworkPortName(std::string_view name) { return name.find(kSeparator) != 
 
 ParsedNetworkPortName ParseNetworkPortName(std::string_view name) {
   const std::size_t separator = name.find(kSeparator);
-  if (separator == std::string_view::npos) return Fault("expected rfc2217://HOST:PORT or tcp://HOST:PORT");
+  if (separator == std::string_view::npos) return Fault(std::string("expected ") + kForms);
   NetworkPortName parsed;
   const std::string scheme = Lowered(name.substr(0, separator));
   if (scheme == "rfc2217") {
     parsed.scheme = NetworkScheme::Rfc2217;
-  } else if (scheme == "tcp") {
+  } else if (scheme == "tcp" || scheme == "socket") {
     parsed.scheme = NetworkScheme::RawTcp;
   } else {
-    return Fault("unknown scheme \"" + std::string(name.substr(0, separator)) +
-                 "\"; expected rfc2217://HOST:PORT or tcp://HOST:PORT");
+    return Fault("unknown scheme \"" + std::string(name.substr(0, separator)) + "\"; expected " + kForms);
   }
   std::string_view rest = name.substr(separator + kSeparator.size());
   if (rest.empty()) return Fault("no host and port after " + scheme + "://; expected " + scheme + "://HOST:PORT");
@@ -66,11 +73,20 @@ ParsedNetworkPortName ParseNetworkPortName(std::string_view name) {
   if (rest.find('@') != std::string_view::npos) return Fault("a device server's port takes no user name");
 
   std::string_view host;
+  std::string_view zone;
   std::string_view afterHost;
   if (rest.front() == '[') {
     const std::size_t close = rest.find(']');
     if (close == std::string_view::npos) return Fault("an IPv6 address lacks its closing ']'");
     host = rest.substr(1, close - 1);
+    // A link-local address names its interface: [fe80::1%eth0], or
+    // [fe80::1%25eth0] with the '%' written as in a URL.
+    if (const std::size_t percent = host.find('%'); percent != std::string_view::npos) {
+      zone = host.substr(percent + 1);
+      if (zone.substr(0, 2) == "25" && zone.size() > 2) zone.remove_prefix(2);
+      host = host.substr(0, percent);
+      if (!IsZone(zone)) return Fault("\"" + std::string(zone) + "\" is not a network interface");
+    }
     if (!IsIpv6Text(host)) return Fault("\"" + std::string(host) + "\" is not an IPv6 address");
     afterHost = rest.substr(close + 1);
   } else {
@@ -92,6 +108,8 @@ ParsedNetworkPortName ParseNetworkPortName(std::string_view name) {
   const int number = std::stoi(std::string(digits));
   if (number < 1 || number > 65535) return Fault("the port number " + std::string(digits) + " must be 1 to 65535");
   parsed.host = Lowered(host);
+  // An interface's name keeps its case.
+  if (!zone.empty()) parsed.host += "%" + std::string(zone);
   parsed.port = static_cast<std::uint16_t>(number);
   return parsed;
 }

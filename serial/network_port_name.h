@@ -1,9 +1,10 @@
 #pragma once
 // Ports on serial device servers, named like URLs: "rfc2217://HOST:PORT" for
 // a server that speaks the Telnet Com Port Control option (line settings set
-// from here), "tcp://HOST:PORT" for one in raw mode (line settings fixed on
-// the server). HOST is a name, an IPv4 address or an IPv6 address in
-// brackets. Standard library only.
+// from here), "tcp://HOST:PORT" (or "socket://HOST:PORT", as other serial
+// tools name it) for one in raw mode (line settings fixed on the server).
+// HOST is a name, an IPv4 address or an IPv6 address in brackets, a
+// link-local one with its zone ("[fe80::1%eth0]"). Standard library only.
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,7 @@ enum class NetworkScheme : std::uint8_t { Rfc2217, RawTcp };
 
 struct NetworkPortName {
   NetworkScheme scheme = NetworkScheme::Rfc2217;
-  std::string host;  // without the brackets of an IPv6 address
+  std::string host;  // without the brackets of an IPv6 address; its zone after '%'
   std::uint16_t port = 0;
 
   // "rfc2217://host:4001", "tcp://[::1]:4001": the name written the one way,

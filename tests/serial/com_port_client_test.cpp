@@ -51,6 +51,12 @@ TEST(NetworkPortName, TakesNamesAddressesAndBracketedIpv6) {
   EXPECT_EQ(parsed("RFC2217://192.168.1.20:65535").Text(), "rfc2217://192.168.1.20:65535");
   EXPECT_EQ(parsed("tcp://[fe80::1]:1"), (NetworkPortName{NetworkScheme::RawTcp, "fe80::1", 1}));
   EXPECT_EQ(parsed("tcp://[fe80::1]:1").Text(), "tcp://[fe80::1]:1");
+  // A link-local address with its interface, also written as in a URL; the
+  // interface's name keeps its case.
+  EXPECT_EQ(parsed("rfc2217://[FE80::1%eth0]:4001").Text(), "rfc2217://[fe80::1%eth0]:4001");
+  EXPECT_EQ(parsed("rfc2217://[fe80::1%25Eth0]:4001").host, "fe80::1%Eth0");
+  // socket:// is the name other serial tools give raw TCP.
+  EXPECT_EQ(parsed("socket://10.0.0.5:4001"), (NetworkPortName{NetworkScheme::RawTcp, "10.0.0.5", 4001}));
   EXPECT_FALSE(IsNetworkPortName("/dev/ttyUSB0"));
   EXPECT_FALSE(IsNetworkPortName("COM3"));
 }
@@ -72,6 +78,8 @@ TEST(NetworkPortName, NamesTheFaultOfABadName) {
       {"rfc2217://::1:4001", "brackets"},
       {"rfc2217://[::1:4001", "closing ']'"},
       {"rfc2217://[zz]:4001", "not an IPv6 address"},
+      {"rfc2217://[fe80::1%]:4001", "not a network interface"},
+      {"rfc2217://[fe80::1%e 0]:4001", "not a network interface"},
       {"rfc2217://a b:4001", "not a host name"},
       {"rfc2217://user@host:4001", "no user name"},
       {"telnet://host:23", "unknown scheme \"telnet\""},
@@ -84,24 +92,62 @@ TEST(NetworkPortName, NamesTheFaultOfABadName) {
   }
 }
 
-TEST(ComPortClient, TakesBinaryAndPortControlAndRefusesTheRest) {
+TEST(ComPortClient, AsksForBinaryBothWaysAndPortControlAndRefusesTheRest) {
   ComPortClient client;
-  EXPECT_EQ(client.Greeting(), (Bytes{IAC, WILL, kComPort}));
+  EXPECT_EQ(client.Greeting(), (Bytes{IAC, WILL, 0, IAC, WILL, kComPort, IAC, DO, 0}));
   // What ser2net says first: WILL SGA, DO SGA, WILL ECHO, DONT ECHO, DO
-  // BINARY, WILL BINARY, DO COM-PORT, and an option nobody asked for.
+  // BINARY, WILL BINARY, DO COM-PORT, and an option nobody asked for. The
+  // answers to our own requests are not answered back.
   const Received first = Feed(client, {IAC, WILL, 3, IAC, DO, 3, IAC, WILL, 1, IAC, DONT, 1, IAC, DO, 0,
                                        IAC, WILL, 0, IAC, DO, kComPort, IAC, DO, 24});
-  EXPECT_EQ(first.reply, (Bytes{IAC, DO, 3, IAC, WILL, 3, IAC, DONT, 1, IAC, WILL, 0, IAC, DO, 0, IAC, WONT, 24}));
+  EXPECT_EQ(first.reply, (Bytes{IAC, DO, 3, IAC, WILL, 3, IAC, DONT, 1, IAC, WONT, 24}));
   EXPECT_TRUE(first.data.empty());
   EXPECT_EQ(client.portControl(), ComPortClient::PortControl::Accepted);
-  // Said again, nothing changes, so nothing is answered.
-  EXPECT_TRUE(Feed(client, {IAC, WILL, 3, IAC, DO, 0, IAC, DO, kComPort}).reply.empty());
+  EXPECT_TRUE(client.TakeNotes().empty());
+  // Said again, nothing changes, so nothing is answered; a refused option
+  // offered again is not refused again.
+  EXPECT_TRUE(Feed(client, {IAC, WILL, 3, IAC, DO, 0, IAC, DO, kComPort, IAC, WILL, 1, IAC, DO, 24}).reply.empty());
+}
+
+TEST(ComPortClient, ARefusalOfBinaryIsNotedAndNotAnswered) {
+  ComPortClient client;
+  (void)client.Greeting();
+  const Received refused = Feed(client, {IAC, DONT, 0, IAC, WONT, 0, IAC, DO, kComPort});
+  EXPECT_TRUE(refused.reply.empty());
+  EXPECT_EQ(client.portControl(), ComPortClient::PortControl::Accepted);
+  const auto notes = client.TakeNotes();
+  ASSERT_EQ(notes.size(), 2U);
+  EXPECT_NE(notes[0].find("DONT BINARY"), std::string::npos);
+  EXPECT_NE(notes[1].find("WONT BINARY"), std::string::npos);
+  EXPECT_TRUE(client.TakeNotes().empty());
+}
+
+TEST(ComPortClient, NoFlowControlIsAskedForAndARefusalNoted) {
+  const struct {
+    std::uint8_t answer;
+    bool noted;
+  } cases[] = {{1, false}, {3, true}};
+  for (const auto& each : cases) {
+    ComPortClient client;
+    Bytes wire;
+    client.RequestNoFlowControl(wire);
+    EXPECT_EQ(wire, (Bytes{IAC, SB, kComPort, 5, 1, IAC, SE}));
+    // The modem lines' answers (DTR on) are not the flow control's.
+    (void)Feed(client, Ack(5, {8}));
+    EXPECT_TRUE(client.TakeNotes().empty());
+    (void)Feed(client, Ack(5, {each.answer}));
+    const auto notes = client.TakeNotes();
+    EXPECT_EQ(notes.size(), each.noted ? 1U : 0U) << int{each.answer};
+    if (each.noted) {
+      EXPECT_NE(notes[0].find("answered 3"), std::string::npos);
+    }
+  }
 }
 
 TEST(ComPortClient, AServerThatRefusesPortControlIsToldSo) {
   ComPortClient client;
   (void)client.Greeting();
-  EXPECT_EQ(Feed(client, {IAC, DONT, kComPort}).reply, (Bytes{IAC, WONT, kComPort}));
+  EXPECT_TRUE(Feed(client, {IAC, DONT, kComPort}).reply.empty());
   EXPECT_EQ(client.portControl(), ComPortClient::PortControl::Refused);
 }
 
