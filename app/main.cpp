@@ -1,11 +1,7 @@
 // The program: the main window on the serial ports of this machine.
 
 #include <QApplication>
-#include <span>
-#include <string>
 
-#include "link/frame_trace.h"
-#include "link/main_view.h"
 #include "link/texts.h"
 #include "serial/port_link.h"
 #include "ui/main_window.h"
@@ -25,12 +21,10 @@ int main(int argc, char* argv[]) {
 
   morvane::PortLink serial;
   morvane::Form1 form(serial, language);
-  if (morvane::FrameTrace* trace = form.frameTrace()) {
-    serial.SetUnacknowledgedHandler([trace, &serial](std::span<const std::uint8_t> bytes, const std::string& why) {
-      trace->Record("COM" + std::to_string(serial.CommPort()), morvane::FrameTrace::Direction::Sent,
-                    serial.Settings(), bytes, why);
-    });
-  }
+  // A device server's port opens after the controller has asked: its end
+  // comes back here, and the window never waits for it.
+  serial.SetOpeningHandlers([&form] { form.controller().OnPortOpened(); },
+                            [&form](const morvane::SerialError& error) { form.controller().OnPortOpenFailed(error); });
   form.Load();
   form.show();
   // The window and its notices carry the program's icon themselves; the

@@ -1,192 +1,105 @@
 #include "serial/network_serial_link.h"
 
 #include <QMetaObject>
-#include <QSocketNotifier>
-#include <QtGlobal>
 #include <algorithm>
-#include <exception>
+#include <atomic>
+#include <cctype>
 #include <mutex>
-#include <thread>
+#include <set>
+#include <string_view>
 #include <utility>
-#include <variant>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#endif
+#include "serial/network_connection.h"
 
 namespace morvane {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // More than any radio sends between two reads; the oldest bytes go first.
 constexpr qsizetype kMaxInput = 64 * 1024;
+// Of what a server says as text while the port opens, this much is kept.
+constexpr std::size_t kMaxSaid = 160;
+constexpr int kPollAndReplyBytes = 3 + 15;
+constexpr int kBitsPerByte = 10;
 
-}  // namespace
+std::atomic<bool> abandoned{false};
 
-#ifdef Q_OS_UNIX
-namespace {
-
-// A pipe that becomes readable, for good, once openings are abandoned; every
-// wait of an opening watches it beside its socket.
-int AbandonPipe(int end) {
-  static int ends[2] = {-1, -1};
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) ends[0] = ends[1] = -1;
-  });
-  return ends[end];
+// The links alive, for AbandonNetworkOpenings on another thread.
+std::mutex& LinksMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::set<NetworkSerialLink*>& Links() {
+  static std::set<NetworkSerialLink*> links;
+  return links;
 }
 
-// What a server sends comes in small pieces (acknowledgements, a reply).
-// A server that waits for the TCP acknowledgement of one piece before it
-// sends the next (Nagle's algorithm) would otherwise wait out the delayed
-// acknowledgement, 40 ms, before each reply. Linux turns this off again by
-// itself, so it is asked for after every read.
-void AcknowledgeAtOnce(int fd) {
-#ifdef TCP_QUICKACK
-  const int on = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-#else
-  (void)fd;
-#endif
+bool Contains(std::string text, std::string_view part) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return text.find(part) != std::string::npos;
 }
 
-enum class Waited : std::uint8_t { Ready, TimedOut, Abandoned };
-
-// Waits for `events` on `fd` until `deadline`.
-Waited Wait(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return Waited::TimedOut;
-    pollfd fds[2] = {{fd, events, 0}, {AbandonPipe(0), POLLIN, 0}};
-    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 60'000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return Waited::TimedOut;
-    if (fds[1].revents != 0) return Waited::Abandoned;
-    if (fds[0].revents != 0) return Waited::Ready;
-  }
-}
-
-// A name looked up on a thread of its own, so that the opening can give up on
-// a resolver that takes long (its thread then finishes alone).
-struct Lookup {
-  std::mutex mutex;
-  addrinfo* result = nullptr;
-  int status = 0;
-  int done[2] = {-1, -1};
-  ~Lookup() {
-    if (result != nullptr) ::freeaddrinfo(result);
-    for (const int fd : done) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-};
-
-struct Resolved {
-  std::shared_ptr<Lookup> lookup;
-  std::string error;  // empty when lookup->result holds the addresses
-  bool abandoned = false;
-  bool timedOut = false;
-};
-
-Resolved Resolve(const NetworkPortName& address, Clock::time_point deadline) {
-  auto lookup = std::make_shared<Lookup>();
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
-  const std::string service = std::to_string(address.port);
-  // An address needs no resolver.
-  if (::getaddrinfo(address.host.c_str(), service.c_str(), &hints, &lookup->result) == 0) return {lookup, {}};
-  lookup->result = nullptr;
-  if (::pipe2(lookup->done, O_CLOEXEC | O_NONBLOCK) != 0) return {lookup, std::strerror(errno)};
-  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-  try {
-    std::thread([lookup, host = address.host, service, hints] {
-      addrinfo* result = nullptr;
-      const int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
-      {
-        const std::lock_guard lock(lookup->mutex);
-        lookup->result = result;
-        lookup->status = status;
-      }
-      const char byte = 1;
-      [[maybe_unused]] const auto written = ::write(lookup->done[1], &byte, 1);
-    }).detach();
-  } catch (const std::exception& error) {
-    return {lookup, error.what()};
-  }
-  switch (Wait(lookup->done[0], POLLIN, deadline)) {
-    case Waited::Abandoned: return {lookup, "abandoned", true};
-    case Waited::TimedOut: return {lookup, "the name did not resolve in time", false, true};
-    case Waited::Ready: break;
-  }
-  const std::lock_guard lock(lookup->mutex);
-  if (lookup->status != 0) return {lookup, ::gai_strerror(lookup->status)};
-  return {lookup, {}};
+std::string Joined(const std::string& first, const std::string& second) {
+  if (first.empty()) return second;
+  if (second.empty()) return first;
+  return first + "; " + second;
 }
 
 }  // namespace
+
+std::chrono::milliseconds AcknowledgeWait(std::chrono::milliseconds tick, const LineSettings& settings) {
+  const int baud = std::max(settings.baudRate, 1);
+  const auto wire = std::chrono::milliseconds((kPollAndReplyBytes * kBitsPerByte * 1000 + baud - 1) / baud);
+  return std::max(std::chrono::milliseconds{0}, tick - tick / 20 - wire);
+}
 
 void AbandonNetworkOpenings() {
-  const int fd = AbandonPipe(1);
-  const char byte = 1;
-  if (fd >= 0) [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
+  abandoned = true;
+  const std::lock_guard lock(LinksMutex());
+  for (NetworkSerialLink* link : Links()) {
+    QMetaObject::invokeMethod(link, [link] { link->Abandon(); }, Qt::QueuedConnection);
+  }
 }
 
-#else
-
-void AbandonNetworkOpenings() {}
-
-#endif
-
-NetworkSerialLink::NetworkSerialLink(QObject* parent) : QObject(parent) {
+NetworkSerialLink::NetworkSerialLink(QObject* parent) : QObject(parent), maxUnsent_(kMaxUnsent) {
+  openTimer_.setSingleShot(true);
+  connect(&openTimer_, &QTimer::timeout, this, &NetworkSerialLink::OnOpenTimeout);
   acknowledgeTimer_.setSingleShot(true);
-  acknowledgeTimer_.setInterval(kAcknowledgeWait);
-  connect(&acknowledgeTimer_, &QTimer::timeout, this, [this] {
-    const std::string settings = FormatLineSettings(settings_);
-    std::string why = "held " + std::to_string(kAcknowledgeWait.count()) +
-                      " ms for the server to acknowledge " + settings + "; sent without it";
-    if (client_ && !client_->disagreement().empty()) why += " (" + client_->disagreement() + ")";
-    FlushHeld(why);
-  });
+  // Its bound is measured against the next tick: it must not run late.
+  acknowledgeTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&acknowledgeTimer_, &QTimer::timeout, this, &NetworkSerialLink::OnAcknowledgeTimeout);
   parkTimer_.setSingleShot(true);
   parkTimer_.setInterval(0);
   connect(&parkTimer_, &QTimer::timeout, this, [this] {
-    if (!open_) Disconnect();
+    if (!open_) Discard();
   });
+  const std::lock_guard lock(LinksMutex());
+  Links().insert(this);
 }
 
 NetworkSerialLink::~NetworkSerialLink() {
-  readNotifier_.reset();
-  writeNotifier_.reset();
-  Disconnect();
+  {
+    const std::lock_guard lock(LinksMutex());
+    Links().erase(this);
+  }
+  report_ = nullptr;
+  Discard();
 }
 
-SerialError NetworkSerialLink::Failure(int number, PortTrouble trouble, const std::string& why) const {
+SerialError NetworkSerialLink::Failure(int number, PortTrouble trouble, const std::string& why,
+                                       const std::string& said) const {
   const std::string name = address_.Text();
-  return SerialError(number, name + ": " + why, trouble, name);
+  return SerialError(number, name + ": " + why, trouble, name, said);
 }
 
-// The one way line settings reach the server.
-void NetworkSerialLink::ApplySettings(const LineSettings& settings) {
+void NetworkSerialLink::SetSettings(const LineSettings& settings) {
   settings_ = settings;
-  if (open_ && client_) SendSettings();
+  if (open_ && requested_) SendSettings();
 }
 
 void NetworkSerialLink::SetRTSEnable(bool enable) {
   rts_ = enable;
-  if (open_ && client_) {
+  if (open_ && requested_) {
     std::vector<std::uint8_t> wire;
     ComPortClient::RequestModemLines(dtr_, rts_, wire);
     SendWire(wire);
@@ -206,278 +119,233 @@ void NetworkSerialLink::SetInputLen(int length) {
 
 void NetworkSerialLink::SetPortOpen(bool open) {
   if (open == open_) return;
+  ++asked_;
   if (!open) {
     open_ = false;
-    held_.clear();
-    acknowledgeTimer_.stop();
+    DropHeld(phase_ == Phase::Ready ? "the port was closed before the server acknowledged " +
+                                          FormatLineSettings(settings_) + WaitedFor()
+                                    : std::string("the port was closed while it was still opening"));
+    if (phase_ == Phase::Ready) acknowledgeTimer_.stop();
     input_.clear();
-    Park();
+    parkTimer_.start();
     return;
   }
-  if (recentFailure_ && recentFailure_->first == address_) {
-    lastFailure_ = recentFailure_->second;
-    throw recentFailure_->second;
-  }
-  try {
-    Open();
-    lastFailure_.reset();
-  } catch (const SerialError& error) {
-    lastFailure_ = error;
-    if (error.number() != kErrorInvalidSettings) {
-      recentFailure_.emplace(address_, error);
-      QMetaObject::invokeMethod(this, [this] { recentFailure_.reset(); }, Qt::QueuedConnection);
-    }
-    throw;
-  }
-}
-
-void NetworkSerialLink::Open() {
-  const bool raw = address_.scheme == NetworkScheme::RawTcp;
-  if (raw && rawSettings_ && *rawSettings_ != settings_) {
+  if (abandoned) throw Failure(kErrorPortNotOpen, PortTrouble::Other, "the opening was abandoned");
+  if (address_.scheme == NetworkScheme::RawTcp && rawSettings_ && *rawSettings_ != settings_) {
     throw Failure(kErrorInvalidSettings, PortTrouble::Other,
                   "a raw TCP port keeps the line settings of its server (" + FormatLineSettings(*rawSettings_) +
                       "); set " + FormatLineSettings(settings_) + " on the server and name them with --settings");
   }
-  if (socket_ < 0 || connectedTo_ != address_) {
-    Disconnect();
-    Connect();
-  }
-  if (raw) rawSettings_ = settings_;
   parkTimer_.stop();
   input_.clear();
+  lastFailure_.reset();
   open_ = true;
-  if (!raw && client_->requestedSettings() != settings_) SendSettings();
+  if (connection_ == nullptr || connectedTo_ != address_) {
+    Discard();
+    Connect();
+    return;
+  }
+  if (phase_ == Phase::Ready && address_.scheme == NetworkScheme::RawTcp) rawSettings_ = settings_;
+  if (requested_ && client_->requestedSettings() != settings_) SendSettings();
 }
-
-void NetworkSerialLink::Park() { parkTimer_.start(); }
-
-#ifdef Q_OS_UNIX
 
 void NetworkSerialLink::Connect() {
-  const Clock::time_point deadline = Clock::now() + kOpenWait;
-  const Resolved resolved = Resolve(address_, deadline);
-  if (resolved.abandoned) throw Failure(kErrorPortNotOpen, PortTrouble::Other, "the opening was abandoned");
-  if (resolved.timedOut) throw Failure(kErrorPortNotOpen, PortTrouble::Unresolved, resolved.error);
-  if (!resolved.error.empty()) {
-    throw Failure(kErrorPortNotOpen, PortTrouble::Unresolved, "the host name does not resolve (" + resolved.error + ")");
-  }
-  int lastError = 0;
-  bool timedOut = false;
-  int fd = -1;
-  for (const addrinfo* each = resolved.lookup->result; each != nullptr && fd < 0; each = each->ai_next) {
-    fd = ::socket(each->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-      lastError = errno;
-      continue;
-    }
-    if (::connect(fd, each->ai_addr, each->ai_addrlen) != 0) {
-      int error = errno;
-      if (error == EINPROGRESS) {
-        const Waited waited = Wait(fd, POLLOUT, deadline);
-        if (waited == Waited::Abandoned) {
-          ::close(fd);
-          throw Failure(kErrorPortNotOpen, PortTrouble::Other, "the opening was abandoned");
-        }
-        socklen_t length = sizeof error;
-        if (waited == Waited::TimedOut) {
-          timedOut = true;
-        } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-          error = errno;
-        }
-      }
-      if (timedOut || error != 0) {
-        lastError = error;
-        ::close(fd);
-        fd = -1;
-        if (timedOut) break;
-      }
-    }
-  }
-  if (fd < 0) {
-    if (timedOut) {
-      throw Failure(kErrorPortNotOpen, PortTrouble::Unreachable,
-                    "no connection within " + std::to_string(kOpenWait.count()) + " ms");
-    }
-    if (lastError == ECONNREFUSED) {
-      throw Failure(kErrorPortNotOpen, PortTrouble::Refused, "connection refused; nothing listens there");
-    }
-    throw Failure(kErrorPortNotOpen, PortTrouble::Unreachable, std::strerror(lastError));
-  }
-  const int on = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  AcknowledgeAtOnce(fd);
-  socket_ = fd;
-  connectedTo_ = address_;
-
-  std::vector<std::uint8_t> pending;
-  if (address_.scheme == NetworkScheme::Rfc2217) Negotiate(deadline, pending);
-  readNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-  connect(readNotifier_.get(), &QSocketNotifier::activated, this, &NetworkSerialLink::OnReadable);
-  writeNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-  writeNotifier_->setEnabled(false);
-  connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &NetworkSerialLink::OnWritable);
-  SendWire(pending);
-}
-
-// Waits until the server has taken up port control, then asks for the line
-// settings and modem lines and waits (kAcknowledgeWait at most) for the
-// settings to be acknowledged: a server that serves another client may take
-// up the option and hang up only then. Leaves in `pending` what is left to
-// send.
-void NetworkSerialLink::Negotiate(Clock::time_point deadline, std::vector<std::uint8_t>& pending) {
-  const int fd = socket_;
-  client_ = std::make_unique<ComPortClient>();
-  pending = client_->Greeting();
-  std::string said;  // what the server sent as data, for a refusal's message
-  bool requested = false;
-  Clock::time_point until = deadline;
-  const auto hungUp = [&](const std::string& how) {
-    Disconnect();
-    std::erase_if(said, [](char c) { return c == '\r' || c == '\n'; });
-    return Failure(kErrorPortInUse, PortTrouble::InUse,
-                   "the server " + how + (said.empty() ? std::string() : " (\"" + said + "\")") +
-                       "; it may be serving another client");
-  };
-  for (;;) {
-    const auto control = client_->portControl();
-    if (control == ComPortClient::PortControl::Refused) {
-      Disconnect();
-      throw Failure(kErrorPortNotOpen, PortTrouble::NoPortControl, "the server refused RFC 2217 port control");
-    }
-    if (control == ComPortClient::PortControl::Accepted && !requested) {
-      client_->RequestSettings(settings_, pending);
-      ComPortClient::RequestModemLines(dtr_, rts_, pending);
-      requested = true;
-      until = std::min(deadline, Clock::now() + kAcknowledgeWait);
-    }
-    if (requested && client_->settingsAcknowledged()) return;
-    if (!pending.empty()) {
-      const auto sent = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) throw hungUp("closed the connection");
-      pending.erase(pending.begin(), pending.begin() + std::max<std::ptrdiff_t>(sent, 0));
-    }
-    const Waited waited = Wait(fd, pending.empty() ? POLLIN : POLLIN | POLLOUT, until);
-    if (waited == Waited::Abandoned) {
-      Disconnect();
-      throw Failure(kErrorPortNotOpen, PortTrouble::Other, "the opening was abandoned");
-    }
-    if (waited == Waited::TimedOut) {
-      // Settings never acknowledged: the frames wait for them, bounded.
-      if (requested) return;
-      const bool heard = client_->heardAnything();
-      Disconnect();
-      if (heard) {
-        throw Failure(kErrorPortNotOpen, PortTrouble::NoPortControl,
-                      "the server answered but did not take up RFC 2217 port control");
-      }
-      throw Failure(kErrorPortNotOpen, PortTrouble::Silent,
-                    "the server accepted the connection but said nothing within " +
-                        std::to_string(kOpenWait.count()) + " ms");
-    }
-    std::uint8_t buffer[512];
-    const auto got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    AcknowledgeAtOnce(fd);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-    if (got <= 0) throw hungUp("closed the connection");
-    std::vector<std::uint8_t> data;
-    client_->Receive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)), data, pending);
-    for (const std::uint8_t byte : data) {
-      if (said.size() < 80 && byte >= 0x20 && byte < 0x7F) said.push_back(static_cast<char>(byte));
-    }
-  }
-}
-
-void NetworkSerialLink::Disconnect() {
-  // Disconnect may run inside a notifier's own signal (the server hung up):
-  // the notifiers go once it has returned.
-  for (QSocketNotifier* notifier : {readNotifier_.release(), writeNotifier_.release()}) {
-    if (notifier == nullptr) continue;
-    notifier->setEnabled(false);
-    notifier->disconnect(this);
-    notifier->deleteLater();
-  }
-  if (socket_ >= 0) ::close(socket_);
-  socket_ = -1;
-  connectedTo_.reset();
+  phase_ = Phase::Connecting;
+  requested_ = false;
+  said_.clear();
   client_.reset();
-  unsent_.clear();
-  held_.clear();
-  acknowledgeTimer_.stop();
-  parkTimer_.stop();
+  connection_ = new NetworkConnection(this);
+  connection_->SetMaxUnsent(maxUnsent_);
+  connection_->onConnected = [this] { OnConnected(); };
+  connection_->onReceived = [this](const QByteArray& bytes) { OnReceived(bytes); };
+  connection_->onEnded = [this](PortTrouble trouble, const std::string& why) { OnEnded(trouble, why); };
+  connectedTo_ = address_;
+  openClock_.start();
+  openTimer_.start(openWait_);
+  connection_->Connect(address_);
 }
 
-void NetworkSerialLink::SendWire(const std::vector<std::uint8_t>& wire) {
-  if (wire.empty() || socket_ < 0) return;
-  if (unsent_.isEmpty()) {
-    const auto sent = ::send(socket_, wire.data(), wire.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      const std::string why = std::strerror(errno);
-      Lose("the connection broke (" + why + ")");
-      throw Failure(kErrorPortNotOpen, PortTrouble::Gone, "the connection broke (" + why + ")");
-    }
-    const auto taken = static_cast<std::size_t>(std::max<ssize_t>(sent, 0));
-    if (taken == wire.size()) return;
-    unsent_.append(reinterpret_cast<const char*>(wire.data()) + taken, static_cast<qsizetype>(wire.size() - taken));
-  } else {
-    unsent_.append(reinterpret_cast<const char*>(wire.data()), static_cast<qsizetype>(wire.size()));
-  }
-  if (writeNotifier_) writeNotifier_->setEnabled(true);
+void NetworkSerialLink::OnConnected() {
+  if (connectedTo_->scheme == NetworkScheme::RawTcp) return BecomeReady({});
+  phase_ = Phase::Negotiating;
+  client_ = std::make_unique<ComPortClient>();
+  SendWire(client_->Greeting());
 }
 
-void NetworkSerialLink::OnWritable() {
-  if (socket_ < 0) return;
-  const auto sent = ::send(socket_, unsent_.constData(), static_cast<std::size_t>(unsent_.size()),
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
-  if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-    return Lose(std::string("the connection broke (") + std::strerror(errno) + ")");
-  }
-  unsent_.remove(0, std::max<qsizetype>(sent, 0));
-  if (unsent_.isEmpty() && writeNotifier_) writeNotifier_->setEnabled(false);
+// Waits for the server to take up port control, then asks for the line
+// settings, the modem lines and no flow control, and waits for the settings
+// to be acknowledged: a server that serves another client may take up the
+// option and hang up only then.
+void NetworkSerialLink::RequestPortSettings() {
+  std::vector<std::uint8_t> wire;
+  client_->RequestSettings(settings_, wire);
+  ComPortClient::RequestModemLines(dtr_, rts_, wire);
+  client_->RequestNoFlowControl(wire);
+  requested_ = true;
+  openTimer_.stop();
+  const auto left = std::max(std::chrono::milliseconds{0}, openWait_ - std::chrono::milliseconds(openClock_.elapsed()));
+  heldClock_.start();
+  acknowledgeTimer_.start(std::min(AcknowledgeWait(tick_, settings_), left));
+  SendWire(wire);
 }
 
-void NetworkSerialLink::OnReadable() {
+void NetworkSerialLink::OnReceived(const QByteArray& bytes) {
+  const std::span<const std::uint8_t> received(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                               static_cast<std::size_t>(bytes.size()));
   std::vector<std::uint8_t> data;
-  std::vector<std::uint8_t> reply;
-  std::uint8_t buffer[4096];
-  const auto got = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
-  AcknowledgeAtOnce(socket_);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-  if (got <= 0) {
-    const std::string why = got == 0 ? std::string("the server closed the connection")
-                                     : std::string("the connection broke (") + std::strerror(errno) + ")";
-    if (open_) return Lose(why);
-    return Disconnect();
-  }
-  const std::span<const std::uint8_t> bytes(buffer, static_cast<std::size_t>(got));
   if (client_) {
-    client_->Receive(bytes, data, reply);
-    try {
-      SendWire(reply);
-    } catch (const SerialError&) {
-      return;  // already lost
-    }
+    std::vector<std::uint8_t> reply;
+    client_->Receive(received, data, reply);
+    TakeClientNotes();
+    SendWire(reply);
+    if (!client_) return;  // the connection ended
   } else {
-    data.assign(bytes.begin(), bytes.end());
+    data.assign(received.begin(), received.end());
   }
-  if (client_ && !held_.empty() && client_->settingsAcknowledged()) FlushHeld({});
+  if (phase_ == Phase::Negotiating) {
+    // Not the radio's: a server's words (ser2net's "Device open failure"),
+    // or bytes from before the settings asked for.
+    for (const std::uint8_t byte : data) {
+      if (said_.size() >= kMaxSaid) break;
+      if (byte >= 0x20 && byte < 0x7F) said_.push_back(static_cast<char>(byte));
+      if ((byte == '\r' || byte == '\n') && !said_.empty() && said_.back() != ' ') said_.push_back(' ');
+    }
+    if (client_->portControl() == ComPortClient::PortControl::Refused) {
+      return FailOpening(
+          Failure(kErrorPortNotOpen, PortTrouble::NoPortControl, "the server refused RFC 2217 port control"));
+    }
+    if (client_->portControl() == ComPortClient::PortControl::Accepted && !requested_) RequestPortSettings();
+    if (requested_ && client_->settingsAcknowledged()) BecomeReady({});
+    return;
+  }
+  if (phase_ != Phase::Ready) return;
+  if (!held_.empty() && client_ && client_->settingsAcknowledged()) FlushHeld({});
   if (!open_ || data.empty()) return;
   input_.append(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
   if (input_.size() > kMaxInput) input_.remove(0, input_.size() - kMaxInput);
   events_.Post(kCommEventReceive);
 }
 
-#else
-
-void NetworkSerialLink::Connect() {
-  throw Failure(kErrorPortNotOpen, PortTrouble::Other, "network ports are not supported on this system");
+void NetworkSerialLink::OnEnded(PortTrouble trouble, const std::string& why) {
+  // Inside its own call: it goes once that has returned.
+  std::exchange(connection_, nullptr)->deleteLater();
+  if (phase_ == Phase::Ready) return Lose(why);
+  if (phase_ == Phase::Negotiating && trouble == PortTrouble::Gone) return FailOpening(HungUp());
+  FailOpening(Failure(kErrorPortNotOpen, trouble, why));
 }
-void NetworkSerialLink::Negotiate(Clock::time_point, std::vector<std::uint8_t>&) {}
-void NetworkSerialLink::Disconnect() {}
-void NetworkSerialLink::SendWire(const std::vector<std::uint8_t>&) {}
-void NetworkSerialLink::OnWritable() {}
-void NetworkSerialLink::OnReadable() {}
 
-#endif
+// The server hung up before the port was open: with its own words, if it
+// said any (a line of text, or HTTP from a proxy), which are its failure.
+SerialError NetworkSerialLink::HungUp() const {
+  if (said_.empty()) {
+    return Failure(kErrorPortInUse, PortTrouble::InUse,
+                   "the server closed the connection; it may be serving another client");
+  }
+  std::string words = said_;
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  if (words.rfind("HTTP/", 0) == 0) {
+    return Failure(kErrorPortNotOpen, PortTrouble::ServerFailure,
+                   "the server answered in HTTP (\"" + words + "\") and closed the connection; it is not a "
+                   "device server's port",
+                   words);
+  }
+  if (Contains(words, "in use")) {
+    return Failure(kErrorPortInUse, PortTrouble::InUse, "the server said \"" + words + "\" and closed the connection",
+                   words);
+  }
+  return Failure(kErrorPortNotOpen, PortTrouble::ServerFailure,
+                 "the server said \"" + words + "\" and closed the connection", words);
+}
+
+void NetworkSerialLink::OnOpenTimeout() {
+  const std::string waited = " within " + std::to_string(openClock_.elapsed()) + " ms";
+  if (phase_ == Phase::Connecting) {
+    const bool lookingUp = connection_ != nullptr && connection_->stage() == NetworkConnection::Stage::LookingUp;
+    if (lookingUp) return FailOpening(Failure(kErrorPortNotOpen, PortTrouble::Unresolved, "the name did not resolve" + waited));
+    return FailOpening(Failure(kErrorPortNotOpen, PortTrouble::Unreachable, "no connection" + waited));
+  }
+  if (phase_ != Phase::Negotiating) return;
+  if (client_ && client_->heardAnything()) {
+    const std::string words = said_.empty() ? std::string() : " (\"" + said_ + "\")";
+    return FailOpening(Failure(kErrorPortNotOpen, PortTrouble::NoPortControl,
+                               "the server answered" + words + " but did not take up RFC 2217 port control" + waited,
+                               said_));
+  }
+  FailOpening(
+      Failure(kErrorPortNotOpen, PortTrouble::Silent, "the server accepted the connection but said nothing" + waited));
+}
+
+void NetworkSerialLink::OnAcknowledgeTimeout() {
+  const std::string note = Unacknowledged(std::chrono::milliseconds(heldClock_.elapsed()));
+  if (phase_ == Phase::Negotiating) return BecomeReady(note);
+  FlushHeld(note);
+}
+
+std::string NetworkSerialLink::Unacknowledged(std::chrono::milliseconds waited) const {
+  std::string note = "sent after " + std::to_string(waited.count()) +
+                     " ms without the server's acknowledgement of " + FormatLineSettings(settings_);
+  if (client_ && !client_->disagreement().empty()) note += " (" + client_->disagreement() + ")";
+  return note;
+}
+
+std::string NetworkSerialLink::WaitedFor() const {
+  return held_.empty() ? std::string() : " (held " + std::to_string(heldClock_.elapsed()) + " ms)";
+}
+
+void NetworkSerialLink::BecomeReady(const std::string& note) {
+  phase_ = Phase::Ready;
+  openTimer_.stop();
+  acknowledgeTimer_.stop();
+  if (!open_) return;  // closed meanwhile: a later opening takes it up
+  if (connectedTo_->scheme == NetworkScheme::RawTcp) rawSettings_ = settings_;
+  FlushHeld(note);
+  Tell([this] {
+    if (open_ && phase_ == Phase::Ready && onOpened_) onOpened_();
+  });
+}
+
+void NetworkSerialLink::FailOpening(const SerialError& error) {
+  const bool wasOpen = std::exchange(open_, false);
+  if (wasOpen) DropHeld(error.what());
+  Discard();
+  if (!wasOpen) return;  // closed meanwhile: nobody waits for it
+  lastFailure_ = error;
+  input_.clear();
+  Tell([this, error] {
+    if (onOpenFailed_) onOpenFailed_(error);
+  });
+}
+
+void NetworkSerialLink::Abandon() {
+  if (open_ && phase_ != Phase::Ready) {
+    FailOpening(Failure(kErrorPortNotOpen, PortTrouble::Other, "the opening was abandoned"));
+  }
+}
+
+void NetworkSerialLink::Lose(const std::string& why) {
+  const bool wasOpen = open_;
+  open_ = false;
+  DropHeld(why);
+  Discard();
+  if (!wasOpen) return;
+  lastFailure_ = Failure(kErrorPortNotOpen, PortTrouble::Gone, why);
+  events_.Post(kCommEventDeviceLost);
+}
+
+void NetworkSerialLink::Discard() {
+  if (connection_ != nullptr) {
+    connection_->Abort();
+    std::exchange(connection_, nullptr)->deleteLater();
+  }
+  connectedTo_.reset();
+  client_.reset();
+  requested_ = false;
+  phase_ = Phase::Idle;
+  openTimer_.stop();
+  acknowledgeTimer_.stop();
+  parkTimer_.stop();
+  DropHeld("the connection ended");
+}
 
 void NetworkSerialLink::SendSettings() {
   std::vector<std::uint8_t> wire;
@@ -485,48 +353,74 @@ void NetworkSerialLink::SendSettings() {
   SendWire(wire);
 }
 
-void NetworkSerialLink::Output(std::span<const std::uint8_t> bytes) {
-  if (!open_) throw Failure(kErrorPortNotOpen, PortTrouble::Other, "port not open");
-  if (!client_) {
-    SendWire({bytes.begin(), bytes.end()});
-    return;
-  }
-  // A frame goes out under the settings it was written under, and the server
-  // takes them only once it has acknowledged them.
-  if (held_.empty() && client_->settingsAcknowledged()) {
-    std::vector<std::uint8_t> wire;
-    ComPortClient::EncodeData(bytes, wire);
-    SendWire(wire);
-    return;
-  }
-  held_.insert(held_.end(), bytes.begin(), bytes.end());
-  if (!acknowledgeTimer_.isActive()) acknowledgeTimer_.start();
+void NetworkSerialLink::SendWire(const std::vector<std::uint8_t>& wire) {
+  if (connection_ != nullptr && !wire.empty()) connection_->Send(wire);
 }
 
-void NetworkSerialLink::FlushHeld(const std::string& why) {
-  acknowledgeTimer_.stop();
-  if (held_.empty()) return;
-  const std::vector<std::uint8_t> held = std::exchange(held_, {});
-  if (!why.empty() && onUnacknowledged) onUnacknowledged(held, why);
-  std::vector<std::uint8_t> wire;
-  ComPortClient::EncodeData(held, wire);
-  try {
-    SendWire(wire);
-  } catch (const SerialError&) {
-    // Lost: the handler hears of it.
+void NetworkSerialLink::Output(std::span<const std::uint8_t> bytes) {
+  if (!open_) throw Failure(kErrorPortNotOpen, PortTrouble::Other, "port not open");
+  Frame frame{{bytes.begin(), bytes.end()}, settings_};
+  // A frame goes out under the settings it was written under, and the server
+  // takes them only once it has acknowledged them.
+  const bool acknowledged = !client_ || client_->settingsAcknowledged();
+  if (phase_ == Phase::Ready && held_.empty() && acknowledged) return SendFrame(frame, {});
+  if (held_.empty()) heldClock_.start();
+  held_.push_back(std::move(frame));
+  if (phase_ == Phase::Ready && !acknowledgeTimer_.isActive()) {
+    acknowledgeTimer_.start(AcknowledgeWait(tick_, settings_));
   }
+}
+
+void NetworkSerialLink::SendFrame(const Frame& frame, const std::string& note) {
+  std::vector<std::uint8_t> wire;
+  if (client_) {
+    ComPortClient::EncodeData(frame.bytes, wire);
+  } else {
+    wire = frame.bytes;
+  }
+  const std::string notes = Joined(std::exchange(notes_, {}), note);
+  SendWire(wire);
+  if (connection_ == nullptr) {
+    if (report_) report_(frame.bytes, frame.settings, false, lastFailure_ ? lastFailure_->what() : "the connection ended");
+    return;
+  }
+  if (report_) report_(frame.bytes, frame.settings, true, notes);
+}
+
+void NetworkSerialLink::FlushHeld(const std::string& note) {
+  if (phase_ == Phase::Ready) acknowledgeTimer_.stop();
+  std::vector<Frame> frames = std::exchange(held_, {});
+  for (const Frame& frame : frames) {
+    if (connection_ == nullptr) {
+      if (report_) report_(frame.bytes, frame.settings, false, "the connection ended");
+      continue;
+    }
+    SendFrame(frame, note);
+  }
+}
+
+void NetworkSerialLink::DropHeld(const std::string& why) {
+  std::vector<Frame> frames = std::exchange(held_, {});
+  if (!report_) return;
+  for (const Frame& frame : frames) report_(frame.bytes, frame.settings, false, why);
+}
+
+void NetworkSerialLink::TakeClientNotes() {
+  if (!client_) return;
+  for (const std::string& note : client_->TakeNotes()) notes_ = Joined(notes_, note);
+}
+
+void NetworkSerialLink::Tell(std::function<void()> what) {
+  QMetaObject::invokeMethod(
+      this, [this, asked = asked_, what = std::move(what)] {
+        if (asked == asked_) what();
+      },
+      Qt::QueuedConnection);
 }
 
 std::vector<std::uint8_t> NetworkSerialLink::Input() {
   const QByteArray bytes = std::exchange(input_, QByteArray());
   return {bytes.begin(), bytes.end()};
-}
-
-void NetworkSerialLink::Lose(const std::string& why) {
-  lastFailure_ = Failure(kErrorPortNotOpen, PortTrouble::Gone, why);
-  open_ = false;
-  Disconnect();
-  events_.Post(kCommEventDeviceLost);
 }
 
 }  // namespace morvane

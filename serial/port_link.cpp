@@ -73,6 +73,22 @@ void PortLink::SetPortOpen(bool open) {
   network_.SetPortOpen(true);
 }
 
+void PortLink::Output(std::span<const std::uint8_t> bytes) {
+  if (networkActive_) return network_.Output(bytes);
+  local_.Output(bytes);
+  if (report_) report_(bytes, local_.Settings(), true, {});
+}
+
+bool PortLink::ReportFrames(FrameReport report) {
+  report_ = report;
+  network_.ReportFrames(std::move(report));
+  return true;
+}
+
+std::string PortLink::NetworkAddress() const {
+  return networkActive_ ? devicePath().toStdString() : std::string();
+}
+
 QString PortLink::devicePath() const {
   if (networkActive_ && nameFailure_) return QString::fromStdString(nameFailure_->port());
   if (networkActive_) return QString::fromStdString(network_.address().Text());

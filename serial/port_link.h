@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,10 +33,25 @@ class PortLink : public QObject, public SerialLink {
   void SetInputLen(int length) override;
   [[nodiscard]] bool PortOpen() const override { return active().PortOpen(); }
   void SetPortOpen(bool open) override;
-  void Output(std::span<const std::uint8_t> bytes) override { active().Output(bytes); }
+  void Output(std::span<const std::uint8_t> bytes) override;
   [[nodiscard]] int CommEvent() const override { return active().CommEvent(); }
   [[nodiscard]] std::vector<std::uint8_t> Input() override { return active().Input(); }
   void SetOnComm(std::function<void()> handler) override { onComm_ = std::move(handler); }
+  [[nodiscard]] bool OpeningUnderWay() const override { return active().OpeningUnderWay(); }
+  bool ReportFrames(FrameReport report) override;
+  [[nodiscard]] std::string NetworkAddress() const override;
+
+  // Told, from the event loop, when an opening that finishes after
+  // SetPortOpen(true) has returned (a device server's port) is done, or has
+  // failed and why. The front end passes them on to the controller
+  // (LinkController::OnPortOpened, OnPortOpenFailed). A local port opens or
+  // fails within SetPortOpen and tells neither.
+  void SetOpeningHandlers(std::function<void()> opened, std::function<void(const SerialError&)> failed) {
+    network_.SetOpeningHandlers(std::move(opened), std::move(failed));
+  }
+  // The front end's detection tick (500 ms unless told): a device server's
+  // port bounds its wait for an acknowledgement by it (AcknowledgeWait).
+  void SetTick(std::chrono::milliseconds tick) { network_.SetTick(tick); }
 
   // The device or address the port was last opened on (empty before the
   // first opening).
@@ -53,11 +69,10 @@ class PortLink : public QObject, public SerialLink {
   // Why the port last failed to open, or went away while open.
   [[nodiscard]] const std::optional<SerialError>& lastFailure() const;
 
-  // Told of each frame that a device server got before it had acknowledged
-  // the frame's line settings (for the frame trace).
-  void SetUnacknowledgedHandler(std::function<void(std::span<const std::uint8_t>, const std::string&)> handler) {
-    network_.onUnacknowledged = std::move(handler);
-  }
+  // Formerly told of each frame a device server got unacknowledged; the
+  // frame trace now hears of every frame through ReportFrames, with such
+  // notes, and this handler is never called.
+  void SetUnacknowledgedHandler(std::function<void(std::span<const std::uint8_t>, const std::string&)>) {}
 
  private:
   [[nodiscard]] SerialLink& active() { return networkActive_ ? static_cast<SerialLink&>(network_) : local_; }
@@ -74,6 +89,7 @@ class PortLink : public QObject, public SerialLink {
   std::optional<std::string> name_;  // the name the port number stood for at the last opening
   std::optional<SerialError> nameFailure_;
   std::function<void()> onComm_;
+  FrameReport report_;
 };
 
 }  // namespace morvane

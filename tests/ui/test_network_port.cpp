@@ -66,6 +66,8 @@ class NetworkWindow : public ::testing::Test {
   void OpenWindow(const QString& port) {
     qputenv("MORVANE_COM1", port.toUtf8());
     form_ = std::make_unique<Form1>(serial_);
+    serial_.SetOpeningHandlers([this] { form_->controller().OnPortOpened(); },
+                               [this](const SerialError& error) { form_->controller().OnPortOpenFailed(error); });
     form_->Load();
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
