@@ -52,6 +52,8 @@ class PortLink : public QObject, public SerialLink {
   // The front end's detection tick (500 ms unless told): a device server's
   // port bounds its wait for an acknowledgement by it (AcknowledgeWait).
   void SetTick(std::chrono::milliseconds tick) { network_.SetTick(tick); }
+  // The bound of a device server's opening (kOpenWait), for tests.
+  void SetOpenWait(std::chrono::milliseconds wait) { network_.SetOpenWait(wait); }
 
   // The device or address the port was last opened on (empty before the
   // first opening).
