@@ -10,9 +10,13 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 #include "serial/port_link.h"
 #include "sim/simulated_radio.h"
@@ -126,6 +130,41 @@ TEST_F(NetworkWindow, AServerThatCannotBeReachedIsNamedInANoticeOfItsOwn) {
   // times; the operator is told once.
   EXPECT_EQ(Count(notice), 1);
   EXPECT_EQ(Count("此串口已被占用，请换另一串口！"), 0);
+}
+
+// A server that accepts and never says a word: the window is drawn and takes
+// clicks while it connects, and says so once, after the bound.
+TEST_F(NetworkWindow, StaysResponsiveWhileItConnectsToASilentServer) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  int connections = 0;
+  std::vector<std::unique_ptr<QTcpSocket>> accepted;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    ++connections;
+    accepted.emplace_back(silent.nextPendingConnection());
+  });
+  serial_.SetOpenWait(std::chrono::milliseconds{1500});
+  int ticks = 0;
+  QTimer ticking;
+  QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+  ticking.start(10);
+
+  const QString port = QStringLiteral("rfc2217://127.0.0.1:%1").arg(silent.serverPort());
+  OpenWindow(port);
+  ASSERT_TRUE(serial_.OpeningUnderWay());
+  const int before = ticks;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= before + 5; }, kStartWaitMs));
+  Click("Command6");
+  EXPECT_EQ(closer_.dialogs.size(), 1U);
+  EXPECT_TRUE(serial_.OpeningUnderWay()) << "the click landed while the window was connecting";
+
+  const QString notice = "无法连接网络串口" + port + "：服务器没有应答。";
+  ASSERT_TRUE(WaitForNotice(notice, kStartWaitMs));
+  EXPECT_EQ(Count(notice), 1);
+  // Start-up opened the port three times: one connection, one notice.
+  EXPECT_EQ(connections, 1);
+  EXPECT_EQ(closer_.notices.size(), 1U);
+  EXPECT_FALSE(serial_.PortOpen());
 }
 
 }  // namespace
