@@ -29,12 +29,14 @@ Commands:
   activate   detect, then send the activation command
 
 Exit status: 0 every port succeeded; 2 bad arguments or --from file (nothing
-is opened); 3 port missing, busy, without permission or gone, or a device
-server that cannot be reached; 4 no radio
-answered; 5 the radio refused the write or activation; 6 the read-back
-differs from what was written. With several ports, the status of the first
-port in argument order that failed. 130 on Ctrl-C, with every port closed;
-a second Ctrl-C ends at once, without waiting for a port that will not close.
+is opened), or a write that would change the interface rate or parity
+through a raw TCP port (nothing is written); 3 port missing, busy, without
+permission or gone (also during the search), or a device server that cannot
+be reached; 4 no radio answered; 5 the radio refused the write or
+activation; 6 the read-back differs from what was written. With several
+ports, the status of the first port in argument order that failed. 130 on
+Ctrl-C, with every port closed; a second Ctrl-C ends at once, without
+waiting for a port that will not close.
 
 Each --port gets its own line settings search; all run at once. Results go
 to stdout as each port finishes; each failure also gets one line on stderr.)";
@@ -52,7 +54,7 @@ QString FrequencyRange() {
 struct Options {
   QCommandLineOption port{"port", "Port COM1 to COM16 (as the window numbers them), a device such as "
                                   "/dev/ttyUSB3, or a port on a serial device server: rfc2217://HOST:PORT, or "
-                                  "tcp://HOST:PORT (raw, with --settings); repeat for several radios (default COM1).",
+                                  "tcp://HOST:PORT or socket://HOST:PORT (raw, with --settings); repeat for several radios (default COM1).",
                           "P"};
   QCommandLineOption settings{"settings",
                               QStringLiteral("Skip the search: start up under the radio's line settings (e.g. %1,O); "
@@ -282,6 +284,22 @@ std::optional<Problem> ReadChanges(const QCommandLineParser& parser, const Optio
   return std::nullopt;
 }
 
+// Through a raw TCP port the radio's line must stay at the server's, which
+// --settings names.
+std::optional<Problem> CheckRawLineChange(const CommandLine& line) {
+  const ParameterChanges& changes = line.changes;
+  const bool changesLine = line.settings && ((changes.interfaceRate && RateBaud(*changes.interfaceRate) != line.settings->baudRate) ||
+                                             (changes.parity && ToLineParity(*changes.parity) != line.settings->parity));
+  if (!changesLine) return std::nullopt;
+  for (const PortArgument& port : line.ports) {
+    if (port.Raw()) {
+      return Problem{QStringLiteral("--port %1: %2")
+                         .arg(QString::fromStdString(port.given), QString::fromStdString(RawLineChangeRefusal()))};
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o, CommandLine& line) {
   const QStringList positional = parser.positionalArguments();
   static const QStringList kJobs{"detect", "read", "write", "activate"};
@@ -307,7 +325,7 @@ std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o,
     }
   }
   for (const PortArgument& port : line.ports) {
-    if (port.network && port.network->scheme == NetworkScheme::RawTcp && !line.settings) {
+    if (port.Raw() && !line.settings) {
       return Problem{QStringLiteral("--port %1: a raw TCP port keeps the line settings its server is set to, which "
                                     "the tool cannot change, so it cannot search for the radio's; give them with "
                                     "--settings (e.g. --settings 9600,O), or use the server's RFC 2217 mode "
@@ -328,7 +346,10 @@ std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o,
   line.quiet = parser.isSet(o.quiet);
   line.tracePath = parser.value(o.trace).toStdString();
 
-  if (line.job == Job::Write) return ReadChanges(parser, o, line.changes);
+  if (line.job == Job::Write) {
+    if (auto problem = ReadChanges(parser, o, line.changes)) return problem;
+    return CheckRawLineChange(line);
+  }
   for (const QCommandLineOption* option : {&o.tx, &o.rx, &o.rate, &o.air, &o.parity, &o.from}) {
     if (parser.isSet(*option)) {
       return Problem{QStringLiteral("--%1 belongs to write, not %2").arg(option->names().front(), positional.front())};
@@ -338,6 +359,11 @@ std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o,
 }
 
 }  // namespace
+
+std::string RawLineChangeRefusal() {
+  return "a raw TCP server keeps its own line settings, so a radio set to another interface rate or parity would "
+         "fall silent behind it; nothing was written: make the change over rfc2217:// or a local port";
+}
 
 std::optional<std::string> PortArgument::Device() const {
   if (network) return network->Text();

@@ -21,11 +21,14 @@ enum class Job : std::uint8_t { Detect, Read, Write, Activate };
 
 // A port as given: "COM<n>" (n from 1 to 16), looked up as the window looks
 // it up, the name or path of a device such as /dev/ttyUSB3, or a port on a
-// serial device server, rfc2217://HOST:PORT or tcp://HOST:PORT.
+// serial device server, rfc2217://HOST:PORT, or tcp://HOST:PORT and
+// socket://HOST:PORT for one in raw mode.
 struct PortArgument {
   std::string given;
   std::optional<int> comNumber;  // set for COM<n>
   std::optional<NetworkPortName> network;  // set for a device server's port
+  // A raw TCP port (tcp://, socket://): its server keeps its own line settings.
+  [[nodiscard]] bool Raw() const { return network && network->scheme == NetworkScheme::RawTcp; }
   // The device it stands for now; nullopt when COM<n> has no device.
   [[nodiscard]] std::optional<std::string> Device() const;
 };
@@ -70,6 +73,10 @@ struct ParsedCommandLine {
   QStringList givenPorts;
   bool json = false;
 };
+
+// Why a write that would change the radio's interface rate or parity is
+// refused on a raw TCP port, before anything is written.
+[[nodiscard]] std::string RawLineChangeRefusal();
 
 // `arguments` starts with the program name. A --from file is read here.
 // The command line's own words are English; a notice is in `language`.

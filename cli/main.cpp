@@ -42,6 +42,7 @@ class Reporter {
       out_ << ToText(result, language_);
     }
     out_.flush();
+    for (const QString& warning : ToWarningLines(result)) Error(warning);
     if (result.failure != Failure::None) Error(ToErrorLine(result));
   }
 

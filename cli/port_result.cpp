@@ -107,4 +107,12 @@ QString ToErrorLine(const PortResult& result) {
   return line + QString::fromStdString(result.explanation);
 }
 
+QStringList ToWarningLines(const PortResult& result) {
+  QStringList lines;
+  for (const std::string& warning : result.warnings) {
+    lines << QString::fromStdString(result.port + ": warning: " + warning);
+  }
+  return lines;
+}
+
 }  // namespace morvane

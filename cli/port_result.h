@@ -5,9 +5,11 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "link/texts.h"
 #include "protocol/frames.h"
@@ -26,6 +28,8 @@ struct PortResult {
   std::string explanation;  // what went wrong and what to try, in plain words
   std::optional<LineSettings> settings;  // line settings the radio answered under, where known
   std::optional<ParameterTexts> parameters;  // the radio's, as read
+  // What is doubtful about a result that stands (stderr only), in plain words.
+  std::vector<std::string> warnings;
 };
 
 [[nodiscard]] int ExitStatus(Failure failure);
@@ -41,5 +45,7 @@ struct PortResult {
 [[nodiscard]] QString ToText(const PortResult& result, Language language);
 // The one line on stderr for a failure: the port, the notice, what to try.
 [[nodiscard]] QString ToErrorLine(const PortResult& result);
+// A line on stderr for each warning: "PORT: warning: ...".
+[[nodiscard]] QStringList ToWarningLines(const PortResult& result);
 
 }  // namespace morvane

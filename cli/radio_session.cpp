@@ -30,6 +30,9 @@ std::string Explain(PortTrouble trouble, const std::string& device, const std::s
     case PortTrouble::Unreachable:
     case PortTrouble::Silent:
       return "cannot reach " + detail + "; check the address and that the device server (ser2net) is running";
+    case PortTrouble::ServerFailure:
+      return detail + "; check the device behind the server: is it plugged in, and does the server's configuration "
+                      "name it?";
     case PortTrouble::NoPortControl:
       return detail + "; set the server's port to RFC 2217 (telnet) mode, or name it tcp://HOST:PORT with --settings";
     case PortTrouble::BadName:
@@ -81,6 +84,21 @@ std::string KHzRange() {
 
 bool IsPortBusyNotice(NoticeId id) { return id == NoticeId::PortBusy || id == NoticeId::PortBusyAtStartUp; }
 
+// A notice that the port cannot be opened, of a device or a device server.
+bool IsPortNotice(NoticeId id) { return IsPortBusyNotice(id) || id == NoticeId::NetworkPort; }
+
+// Where a radio behind a raw TCP port answered under the --settings given
+// but says its interface is at other ones: the server's line is at the
+// radio's, and the settings given are wrong.
+std::optional<std::string> RawSettingsDisagree(const LineSettings& given, const ParameterTexts& radio) {
+  if (!radio.parity) return std::nullopt;
+  const LineSettings own{RateBaud(radio.interfaceRate), ToLineParity(*radio.parity), given.dataBits, given.stopBits};
+  if (own.baudRate == given.baudRate && own.parity == given.parity) return std::nullopt;
+  return "the radio says its interface is at " + FormatLineSettings(own) + ", not at " + FormatLineSettings(given) +
+         " as --settings gives: a raw TCP server keeps its own line settings, so the server's line is most likely at " +
+         FormatLineSettings(own) + "; give --settings to match it";
+}
+
 }  // namespace
 
 std::chrono::milliseconds CommandTimeout(std::chrono::milliseconds tick) {
@@ -103,11 +121,22 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
   serial_.SetPortResolver([this](int) { return port_.Device(); });
   // The line settings given are a raw server's own.
   serial_.SetRawTcpAllowed(options_.settings.has_value());
-  if (options_.trace != nullptr) {
-    serial_.SetUnacknowledgedHandler([this](std::span<const std::uint8_t> bytes, const std::string& why) {
-      options_.trace->Record(port_.given, FrameTrace::Direction::Sent, link_.Settings(), bytes, why);
-    });
-  }
+  serial_.SetTick(options_.tick);
+  // A device server's port opens after SetPortOpen has returned. Whatever
+  // opening fails outside the search (start-up's, or the one that follows a
+  // write) ends the run as a port failure, notice or not; a search step's
+  // failure is the search's own business.
+  serial_.SetOpeningHandlers(
+      [this] {
+        controller_.OnPortOpened();
+        OnPortOpened();
+      },
+      [this](const SerialError& error) {
+        controller_.OnPortOpenFailed(error);
+        if (stage_ != Stage::Detecting || !portOpened_) {
+          QMetaObject::invokeMethod(this, [this] { FailPort(lastNotice_); }, Qt::QueuedConnection);
+        }
+      });
   view_.SetPortEntries({port_.given});
   view_.Bind(controller_);
   view_.onNotice = [this](const Notice& notice) {
@@ -135,14 +164,18 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
   });
   deadline_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, this, [this] {
+    if (stage_ == Stage::Detecting && controller_.searchRecord().portLost()) return FailLostPort({});
     const std::string within = " within " + std::to_string(deadline_.interval()) + " ms";
     const std::string settings = FormatLineSettings(link_.Settings());
+    const std::string otherSettings =
+        port_.Raw() ? "; a raw TCP server keeps its own line settings: check that the server's line is at the "
+                      "radio's settings and that --settings names them"
+                    : "; the radio may use other line settings: leave out --settings to search for them";
     Fail(Failure::NoDevice, MakeNotice(NoticeId::NoDevice, options_.language).text,
-         stage_ == Stage::Detecting ? "the search did not end" + within + "; check the radio's power and cable"
-         : stage_ == Stage::Confirming
-             ? "no answer under " + settings + within + "; the radio may use other line settings: leave out "
-                                                        "--settings to search for them"
-             : "no answer from the radio under " + settings + within + "; check its power and cable");
+         stage_ == Stage::Detecting    ? "the search did not end" + within + "; check the radio's power and cable"
+         : stage_ == Stage::Confirming ? "no answer under " + settings + within + otherSettings
+                                       : "no answer from the radio under " + settings + within +
+                                             "; check its power and cable");
   });
 }
 
@@ -151,17 +184,25 @@ RadioSession::~RadioSession() { Stop(); }
 void RadioSession::Start() {
   controller_.StartUp();
   if (!link_.PortOpen()) return FailPort(lastNotice_);
+  portOpened_ = !link_.OpeningUnderWay();
   if (options_.settings) {
-    // The start-up read went out under the settings given; its answer is the
-    // radio confirmed, and its parameters read.
+    // The start-up read went out under the settings given (or waits in the
+    // link until the port is open); its answer is the radio confirmed, and
+    // its parameters read.
     stage_ = Stage::Confirming;
-    deadline_.start(CommandTimeout(options_.tick));
+    deadline_.start(CommandTimeout(options_.tick) + (portOpened_ ? std::chrono::milliseconds(0) : kOpenWait));
     return;
   }
   if (onProgress) onProgress("searching");
   // Bounded by the controller's own limit: each unanswered tick counts, and
   // at most every other tick is an answered one.
   Send(Stage::Detecting, options_.tick * (2 * kDetectTickLimit + 2), &LinkController::StartDetection);
+}
+
+// A device server's port is open: an answer is waited for from now.
+void RadioSession::OnPortOpened() {
+  portOpened_ = true;
+  if (stage_ == Stage::Confirming) deadline_.start(CommandTimeout(options_.tick));
 }
 
 void RadioSession::Stop() {
@@ -181,7 +222,11 @@ void RadioSession::OnNotice(const Notice& notice) {
   if (stage_ == Stage::Done) return;
   const NoticeId id = notice.id;
   const std::string& text = notice.text;
-  if (IsPortBusyNotice(id)) return FailPort(notice);
+  if (IsPortNotice(id)) {
+    // In the search, the run's end on a port it could not open at its last steps.
+    if (stage_ == Stage::Detecting && controller_.searchRecord().portLost()) return FailLostPort(notice);
+    return FailPort(notice);
+  }
   const bool refused = IsFailureNotice(id);
   switch (stage_) {
     case Stage::Confirming:
@@ -239,6 +284,11 @@ void RadioSession::OnDetected() {
 // there, and its parameters are on display.
 void RadioSession::OnConfirmed() {
   result_.settings = link_.Settings();
+  if (port_.Raw() && options_.settings) {
+    if (auto warning = RawSettingsDisagree(*options_.settings, DisplayedParameters())) {
+      result_.warnings.push_back(std::move(*warning));
+    }
+  }
   switch (options_.job) {
     case Job::Detect: return Succeed();
     case Job::Read:
@@ -261,8 +311,13 @@ void RadioSession::WriteChanges() {
   if (const auto parity = changes.parity ? changes.parity : current.parity) {
     view_.ShowListEntry(ListId::Combo3, ListIndexOf(*parity));
   }
+  const auto entered = controller_.EnteredParameters();
+  if (port_.Raw() && entered &&
+      (entered->interfaceRate != current.interfaceRate || std::optional(entered->parity) != current.parity)) {
+    return Fail(Failure::Usage, {}, RawLineChangeRefusal());
+  }
   // What the radio must show afterwards: the written frame as it reads back.
-  if (const auto entered = controller_.EnteredParameters()) {
+  if (entered) {
     if (const auto frame = EncodeWriteCommand(*entered)) expected_ = DecodeParameterReply(*frame);
   }
   Send(Stage::Writing, CommandTimeout(options_.tick), &LinkController::WriteParameters);
@@ -286,15 +341,38 @@ void RadioSession::Succeed() {
   Finish();
 }
 
+// The window's notices for a port that cannot be opened all say that it is
+// in use; told only where the system's reason agrees.
+std::string RadioSession::AgreeingNotice(const std::optional<Notice>& notice) const {
+  const auto& failure = serial_.lastFailure();
+  const PortTrouble trouble = failure ? failure->trouble() : PortTrouble::Other;
+  const bool agrees = notice && (!IsPortBusyNotice(notice->id) || trouble == PortTrouble::InUse);
+  return agrees ? notice->text : std::string();
+}
+
 void RadioSession::FailPort(const std::optional<Notice>& notice) {
   const auto& failure = serial_.lastFailure();
   const PortTrouble trouble = failure ? failure->trouble() : PortTrouble::Other;
   const std::string device = DeviceName();
-  // The window's notices for a port that cannot be opened all say that it
-  // is in use; told only where the system's reason agrees.
-  const bool noticeAgrees = notice && (!IsPortBusyNotice(notice->id) || trouble == PortTrouble::InUse);
-  Fail(Failure::Port, noticeAgrees ? notice->text : std::string(),
+  Fail(Failure::Port, AgreeingNotice(notice),
        Explain(trouble, device.empty() ? port_.given : device, failure ? failure->what() : ""));
+}
+
+// The search could not open the port at its last steps: it went away, or
+// was never there. Not a radio that stayed silent.
+void RadioSession::FailLostPort(const std::optional<Notice>& notice) {
+  const SearchRecord record = controller_.searchRecord();
+  const auto& failure = serial_.lastFailure();
+  const std::string device = DeviceName().empty() ? port_.given : DeviceName();
+  const std::string why = failure ? std::string(" (") + failure->what() + ")" : std::string();
+  std::string explanation =
+      record.polled.empty()
+          ? device + " could not be opened at any step of the search" + why
+          : device + " went away during the search: it could not be opened at its last " +
+                std::to_string(record.unopenedInRow) + " steps" + why;
+  explanation += IsNetworkPortName(device) ? "; check the device server and the device behind it, then run again"
+                                           : "; check that the adapter is plugged in, then run again";
+  Fail(Failure::Port, AgreeingNotice(notice), explanation);
 }
 
 void RadioSession::Fail(Failure failure, const std::string& notice, const std::string& explanation) {

@@ -78,6 +78,7 @@ class RadioSession : public QObject {
   };
 
   void OnNotice(const Notice& notice);
+  void OnPortOpened();
   void OnDetected();
   void OnConfirmed();
   void Send(Stage stage, std::chrono::milliseconds timeout, void (LinkController::*command)());
@@ -86,6 +87,8 @@ class RadioSession : public QObject {
   [[nodiscard]] ParameterTexts DisplayedParameters() const;
   void Succeed();
   void FailPort(const std::optional<Notice>& notice);
+  void FailLostPort(const std::optional<Notice>& notice);
+  [[nodiscard]] std::string AgreeingNotice(const std::optional<Notice>& notice) const;
   void Fail(Failure failure, const std::string& notice, const std::string& explanation);
   void Finish();
   void ClosePort();
@@ -100,6 +103,7 @@ class RadioSession : public QObject {
   LinkController controller_;
   QTimer deadline_;
   Stage stage_ = Stage::Idle;
+  bool portOpened_ = false;  // the start-up opening has finished
   std::optional<Notice> lastNotice_;
   std::string lastProgress_;
   std::optional<ParameterTexts> expected_;  // what the read-back must show
