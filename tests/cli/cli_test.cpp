@@ -439,7 +439,8 @@ TEST_F(CommandLine, CtrlCClosesEveryPortAndExitsWith130) {
 
 // An adapter that refuses an opening now and then (resetting, its radio link
 // dropping): the search steps over the settings it could not open and goes
-// on. One that refuses every opening is told apart from a silent radio.
+// on. One that refuses every opening from some step on has gone away: a
+// port failure, not a silent radio.
 TEST_F(CommandLine, TheSearchGoesOnPastARefusedOpening) {
   struct Case {
     const char* name;
@@ -452,8 +453,9 @@ TEST_F(CommandLine, TheSearchGoesOnPastARefusedOpening) {
       // Start-up opens under 4800,N; the search then opens under 4800,O,
       // 4800,E and 9600,N, which is refused, then 9600,O.
       {"the fourth opening refused", "4", 0, "9600,O,8,1", nullptr},
-      {"every opening after start-up refused", "2+", 4, nullptr,
-       "the port could not be opened under any of the twelve line settings"},
+      {"every opening after start-up refused", "2+", 3, nullptr, "could not be opened at any step of the search"},
+      // Gone for good after two steps under 4800,O and 4800,E.
+      {"every opening from the fourth refused", "4+", 3, nullptr, "went away during the search"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -473,7 +475,7 @@ TEST_F(CommandLine, TheSearchGoesOnPastARefusedOpening) {
       EXPECT_EQ(o["settings"].toString(), c.settings);
     }
     if (c.advice != nullptr) {
-      EXPECT_EQ(o["error"].toString(), "no-device");
+      EXPECT_EQ(o["error"].toString(), "port");
       EXPECT_TRUE(run.err.contains(c.advice)) << run.err.toStdString();
       EXPECT_FALSE(run.err.contains("no radio answered")) << "nothing was polled";
     }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <vector>
 
 #include "cli_process.h"
 #include "tests/serial/loopback_ports.h"
@@ -33,34 +34,41 @@ using test::Outcome;
 using test::Radio;
 using test::RunCli;
 
-// ser2net serving `device` on a port of its own: in RFC 2217 mode, or raw
-// with the line fixed at `line` (ser2net's form, "9600o81"). In RFC 2217 mode
-// the line starts at 1200 baud without parity, where no radio here listens: a
-// frame sent before the server has taken its settings is not heard.
+// ser2net serving each of `devices` on a port of its own: in RFC 2217 mode,
+// or raw with the line fixed at `line` (ser2net's form, "9600o81"). In RFC
+// 2217 mode the line starts at 1200 baud without parity, where no radio here
+// listens: a frame sent before the server has taken its settings is not heard.
 class Server {
  public:
   enum class Mode { Rfc2217, Raw };
-  Server(const QString& folder, const QString& device, Mode mode = Mode::Rfc2217, const QString& line = "1200n81")
-      : port_(FreePort()), mode_(mode) {
+  Server(const QString& folder, const QStringList& devices, Mode mode = Mode::Rfc2217,
+         const QString& line = "1200n81")
+      : mode_(mode) {
     const QString program = QStandardPaths::findExecutable("ser2net", {"/usr/sbin", "/usr/bin", "/sbin", "/bin"});
     EXPECT_FALSE(program.isEmpty()) << "ser2net is not installed (./run test installs it)";
-    const QString config = folder + QStringLiteral("/ser2net-%1.yaml").arg(port_);
+    QByteArray yaml = "%YAML 1.1\n---\n";
+    const QString accepter = mode == Mode::Rfc2217 ? "telnet(rfc2217),tcp" : "tcp";
+    for (const QString& device : devices) {
+      ports_ << FreePort();
+      yaml += QStringLiteral("connection: &radio%1\n"
+                             "  accepter: %2,127.0.0.1,%1\n"
+                             "  connector: serialdev,%3,%4,local\n"
+                             "  options:\n"
+                             "    mdns: false\n")
+                  .arg(ports_.back()).arg(accepter, device, line).toUtf8();
+    }
+    const QString config = folder + QStringLiteral("/ser2net-%1.yaml").arg(ports_.front());
     QFile file(config);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    const QString accepter = mode == Mode::Rfc2217 ? "telnet(rfc2217),tcp" : "tcp";
-    file.write(QStringLiteral("%YAML 1.1\n---\n"
-                              "connection: &radio\n"
-                              "  accepter: %1,127.0.0.1,%2\n"
-                              "  connector: serialdev,%3,%4,local\n"
-                              "  options:\n"
-                              "    mdns: false\n")
-                   .arg(accepter).arg(port_).arg(device, line).toUtf8());
+    file.write(yaml);
     file.close();
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.start(program, {"-n", "-c", config});
     EXPECT_TRUE(process_.waitForStarted(kStartWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Listening(port_); }, kStartWaitMs)) << "ser2net did not listen";
+    for (const quint16 port : ports_) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Listening(port); }, kStartWaitMs)) << "ser2net did not listen";
+    }
   }
   ~Server() { Kill(); }
   // Ends the server the way a system ends it (SIGTERM): it hangs up on its
@@ -71,13 +79,13 @@ class Server {
     if (!process_.waitForFinished(kStartWaitMs)) process_.kill();
     process_.waitForFinished(kStartWaitMs);
   }
-  [[nodiscard]] quint16 port() const { return port_; }
-  [[nodiscard]] QString Address() const {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(mode_ == Mode::Rfc2217 ? "rfc2217" : "tcp").arg(port_);
+  [[nodiscard]] quint16 port(int device = 0) const { return ports_.at(device); }
+  [[nodiscard]] QString Address(int device = 0) const {
+    return QStringLiteral("%1://127.0.0.1:%2").arg(mode_ == Mode::Rfc2217 ? "rfc2217" : "tcp").arg(port(device));
   }
 
  private:
-  quint16 port_;
+  QList<quint16> ports_;
   Mode mode_;
   QProcess process_;
 };
@@ -111,12 +119,12 @@ class NetworkPort : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   [[nodiscard]] QString Path(const QString& name) const { return dir_.filePath(name); }
-  std::unique_ptr<Radio> StartRadio(QStringList arguments = {}) {
-    return std::make_unique<Radio>(Path("radio"), arguments);
+  std::unique_ptr<Radio> StartRadio(QStringList arguments = {}, const QString& name = "radio") {
+    return std::make_unique<Radio>(Path(name), arguments);
   }
   std::unique_ptr<Server> StartServer(const Radio& radio, Server::Mode mode = Server::Mode::Rfc2217,
                                       const QString& line = "1200n81") {
-    return std::make_unique<Server>(dir_.path(), radio.path(), mode, line);
+    return std::make_unique<Server>(dir_.path(), QStringList{radio.path()}, mode, line);
   }
   // The radio heard every frame under the line settings it was sent under.
   void ExpectHeardAsSent(Radio& radio, const QString& trace, int frames) {
@@ -191,6 +199,113 @@ TEST_F(NetworkPort, ARawServerIsUsedUnderTheSettingsGiven) {
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_EQ(run.Object()["settings"].toString(), "9600,O,8,1");
   EXPECT_EQ(SentSettings(trace), QStringList{"9600,O"});
+}
+
+// Through a raw server the radio must stay at the server's line settings: a
+// write that would change its interface rate or parity is refused before a
+// write frame goes out, settings given that are not the radio's own are
+// warned of, and a radio the server's line does not reach gets advice about
+// that line.
+TEST_F(NetworkPort, ARawServerKeepsTheRadioAtTheServersLine) {
+  struct Case {
+    const char* name;
+    const char* line;  // the server's; the radio is at 9600,O
+    QStringList arguments;
+    int exitCode;
+    const char* err;  // part of stderr
+  };
+  const char* const refused = "a raw TCP server keeps its own line settings, so a radio set to another";
+  const Case cases[] = {
+      {"a new interface rate", "9600o81", {"write", "--settings", "9600,O", "--rate", "4800"}, 2, refused},
+      {"a new parity", "9600o81", {"write", "--settings", "9600,O", "--parity", "none"}, 2, refused},
+      // Matches the settings given, which are not the radio's: found once read.
+      {"the rate given, not the radio's", "9600o81",
+       {"write", "--settings", "4800,N", "--rate", "4800", "--parity", "none"}, 2, refused},
+      {"settings given that are not the radio's", "9600o81", {"read", "--settings", "4800,N"}, 0,
+       "warning: the radio says its interface is at 9600,O,8,1, not at 4800,N,8,1"},
+      {"a server line the radio does not hear", "4800n81", {"read", "--settings", "4800,N"}, 4,
+       "check that the server's line is at the radio's settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto radio = StartRadio();
+    auto server = StartServer(*radio, Server::Mode::Raw, c.line);
+    const Outcome run = RunCli(c.arguments + QStringList{"--port", server->Address(), "--json"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(c.err)) << run.err.toStdString();
+    if (c.exitCode == 2) {
+      EXPECT_EQ(run.Object()["error"].toString(), "usage");
+    }
+    EXPECT_FALSE(radio->Log().contains("F0 AA")) << radio->Log().toStdString();
+  }
+}
+
+// A transmit frequency of 227000 kHz encodes with 0D, a receive frequency of
+// 228864 kHz starts with 00: the write frame holds CR NUL, which Telnet's
+// text mode turns into a bare CR. It reaches the radio byte for byte.
+TEST_F(NetworkPort, AWriteFrameWithCrNulReachesTheRadioByteForByte) {
+  auto radio = StartRadio({"--tx", "433000", "--rx", "434000"});
+  auto server = StartServer(*radio);
+  const QString trace = Path("trace.txt");
+  const Outcome run = RunCli({"write", "--port", server->Address(), "--settings", "9600,O", "--tx", "227000", "--rx",
+                              "228864", "--json", "--trace", trace});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.Object()["rx_khz"].toDouble(), 228864);
+  QFile file(trace);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  static const QRegularExpression written(QStringLiteral("-> 9600,O,8,1 (F0 AA( [0-9A-F]{2}){10})"));
+  const auto match = written.match(QString::fromUtf8(file.readAll()));
+  ASSERT_TRUE(match.hasMatch());
+  const QString frame = match.captured(1);
+  EXPECT_TRUE(frame.startsWith("F0 AA C0 BE 87 0D 00")) << frame.toStdString();
+  EXPECT_TRUE(radio->WaitForLog("heard " + frame + " at 9600,O,8,1")) << radio->Log().toStdString();
+}
+
+// Sixteen radios behind one server, each on a port of its own, in one run:
+// every port reports its own radio.
+TEST_F(NetworkPort, SixteenPortsOfOneServerInOneRun) {
+  constexpr int kCount = 16;
+  std::vector<std::unique_ptr<Radio>> radios;
+  QStringList devices;
+  for (int i = 0; i < kCount; ++i) {
+    radios.push_back(StartRadio({"--quiet", "--rx", QString::number(430000 + i)}, QStringLiteral("radio%1").arg(i)));
+    devices << radios.back()->path();
+  }
+  Server server(dir_.path(), devices);
+  QStringList arguments{"read", "--json"};
+  QMap<QString, int> index;
+  for (int i = 0; i < kCount; ++i) {
+    arguments << "--port" << server.Address(i);
+    index[server.Address(i)] = i;
+  }
+  const Outcome run = RunCli(arguments);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const auto objects = run.Objects();
+  ASSERT_EQ(objects.size(), kCount) << run.out.toStdString();
+  QSet<int> seen;
+  for (const QJsonObject& o : objects) {
+    const int i = index.value(o["port"].toString(), -1);
+    ASSERT_GE(i, 0) << o["port"].toString().toStdString();
+    seen << i;
+    EXPECT_EQ(o["settings"].toString(), "9600,O,8,1");
+    EXPECT_EQ(o["rx_khz"].toDouble(), 430000 + i) << o["port"].toString().toStdString();
+  }
+  EXPECT_EQ(seen.size(), kCount);
+}
+
+// The radio behind the server goes away for good during a search: the run
+// ended because the port went away, not for want of a radio.
+TEST_F(NetworkPort, ARadioGoneFromBehindTheServerDuringASearchIsAPortFailure) {
+  auto radio = StartRadio({"--silent"});
+  auto server = StartServer(*radio);
+  Cli cli;
+  cli.Start({"detect", "--port", server->Address(), "--json", "--tick", "125"});
+  ASSERT_TRUE(radio->WaitForLog("heard F0 CC 0D"));
+  radio->Vanish();
+  const Outcome run = cli.Finish();
+  EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+  EXPECT_EQ(run.Object()["error"].toString(), "port");
+  EXPECT_FALSE(run.err.contains("no radio answered")) << run.err.toStdString();
 }
 
 TEST_F(NetworkPort, AServerKilledMidSessionEndsTheRunAsAPortThatWentAway) {
@@ -273,7 +388,10 @@ TEST_F(NetworkPort, AFrameTheServerNeverAcknowledgedIsSentLateAndTracedSo) {
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   QFile file(trace);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().contains("to acknowledge 9600,O,8,1; sent without it"));
+  const QByteArray lines = file.readAll();
+  EXPECT_TRUE(lines.contains("F0 CC 0D (sent after")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("ms without the server's acknowledgement of 9600,O,8,1")) << lines.toStdString();
+  EXPECT_EQ(lines.count("F0 CC 0D"), 1) << "one line per frame: " << lines.toStdString();
 }
 
 // A search through a server (here one that acknowledges every setting and
