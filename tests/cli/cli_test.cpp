@@ -466,10 +466,16 @@ TEST_F(CommandLine, TheSearchGoesOnPastARefusedOpening) {
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     environment.insert("MORVANE_REFUSE_OPENINGS", c.refused);
     cli.setProcessEnvironment(environment);
-    cli.Start(QStringList{"detect", "--json", "--port", radio->path()} + kFastTicks);
+    const QString trace = Path(QStringLiteral("trace-%1.txt").arg(c.refused));
+    cli.Start(QStringList{"detect", "--json", "--trace", trace, "--port", radio->path()} + kFastTicks);
     const Outcome run = cli.Finish();
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("refused-open: opening")) << run.err.toStdString();
+    // The step under 9600,N could not open the port: its poll shows as not sent.
+    QFile file(trace);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray lines = file.readAll();
+    EXPECT_TRUE(lines.contains(radio->path().toUtf8() + " -> 9600,N,8,1 F0 CC 0D (not sent: ")) << lines.toStdString();
     const QJsonObject o = run.Object();
     if (c.settings != nullptr) {
       EXPECT_EQ(o["settings"].toString(), c.settings);
