@@ -8,7 +8,10 @@
 #       locally, launches alternating; medians and their ratio (goal <= 1.5);
 #   (b) `detect` through the server and locally: the tick on which the radio
 #       answered (frames sent before the first reply in the --trace), which
-#       must be the same.
+#       must be the same;
+#   (c) one `read --settings 9600,O` of 16 radios at once, each on a port of
+#       its own of one ser2net, against the same of 16 radios on local
+#       pseudo-terminals; medians and their ratio (goal <= 1.3).
 #
 # usage: bench/net.sh <build-dir> [runs]   (default 20 runs of each)
 set -euo pipefail
@@ -31,23 +34,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for name in served local; do
+bench=16
+names=(served local)
+for i in $(seq "$bench"); do names+=("served$i" "local$i"); done
+for name in "${names[@]}"; do
   "$sim" --quiet --ignore-stdin --link "$work/$name" >"$work/$name.out" 2>&1 </dev/null &
   pids+=($!)
 done
-for name in served local; do
+for name in "${names[@]}"; do
   for _ in $(seq 100); do [ -s "$work/$name.out" ] && break; sleep 0.1; done
 done
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/ser2net.yaml" <<YAML
-%YAML 1.1
----
-connection: &radio
-  accepter: telnet(rfc2217),tcp,127.0.0.1,$port
-  connector: serialdev,$(readlink -f "$work/served"),1200n81,local
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# connection NAME PORT: ser2net serving the radio NAME at PORT.
+connection() {
+  cat <<YAML
+connection: &$1
+  accepter: telnet(rfc2217),tcp,127.0.0.1,$2
+  connector: serialdev,$(readlink -f "$work/$1"),1200n81,local
   options:
     mdns: false
 YAML
+}
+port=$(free_port)
+benchPorts=()
+benchLocal=()
+{
+  printf '%%YAML 1.1\n---\n'
+  connection served "$port"
+  for i in $(seq "$bench"); do
+    p=$(free_port)
+    connection "served$i" "$p"
+    benchPorts+=(--port "rfc2217://127.0.0.1:$p")
+    benchLocal+=(--port "$work/local$i")
+  done
+} >"$work/ser2net.yaml"
 "$ser2net" -n -c "$work/ser2net.yaml" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
@@ -56,19 +76,20 @@ for _ in $(seq 100); do
 done
 remote="rfc2217://127.0.0.1:$port"
 
-# ms NAME PORT: one launch's wall time in ms; appended to $work/NAME.
+# ms NAME PORT-ARGUMENTS...: one launch's wall time in µs; appended to $work/NAME.times.
 ms() {
-  local start end
+  local name=$1 start end
+  shift
   start=$(date +%s%N)
-  "$cli" read --settings 9600,O --port "$2" --quiet >/dev/null 2>&1 || { echo "net: read on $2 failed" >&2; return; }
+  "$cli" read --settings 9600,O "$@" --quiet >/dev/null 2>&1 || { echo "net: read on $* failed" >&2; return; }
   end=$(date +%s%N)
-  echo "$(( (end - start) / 1000 ))" >>"$work/$1.times"
+  echo "$(( (end - start) / 1000 ))" >>"$work/$name.times"
 }
 median() { sort -n "$1" | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.1f", m/1000}'; }
 
 for _ in $(seq "$runs"); do
-  ms net "$remote"
-  ms pty "$work/local"
+  ms net --port "$remote"
+  ms pty --port "$work/local"
 done
 net=$(median "$work/net.times")
 pty=$(median "$work/pty.times")
@@ -81,3 +102,11 @@ tick() {
   awk '/ <- / {print n; exit} / -> / {n++}' "$trace"
 }
 echo "(b) detect of a radio at 9600,O: answered to frame $(tick "$remote") through ser2net, to frame $(tick "$work/local") locally (the same tick is the goal)"
+
+for _ in $(seq "$runs"); do
+  ms net16 "${benchPorts[@]}"
+  ms pty16 "${benchLocal[@]}"
+done
+net16=$(median "$work/net16.times")
+pty16=$(median "$work/pty16.times")
+echo "(c) read --settings 9600,O of $bench radios at once, median of $runs: through ser2net $net16 ms, local $pty16 ms, ratio $(awk "BEGIN {printf \"%.2f\", $net16 / $pty16}") (goal <= 1.3)"
