@@ -63,6 +63,8 @@ void AbandonNetworkOpenings() {
 
 NetworkSerialLink::NetworkSerialLink(QObject* parent) : QObject(parent), maxUnsent_(kMaxUnsent) {
   openTimer_.setSingleShot(true);
+  // The bound that the messages name: not up to a twentieth early.
+  openTimer_.setTimerType(Qt::PreciseTimer);
   connect(&openTimer_, &QTimer::timeout, this, &NetworkSerialLink::OnOpenTimeout);
   acknowledgeTimer_.setSingleShot(true);
   // Its bound is measured against the next tick: it must not run late.
@@ -411,8 +413,10 @@ void NetworkSerialLink::TakeClientNotes() {
 }
 
 void NetworkSerialLink::Tell(std::function<void()> what) {
+  ++endsToTell_;
   QMetaObject::invokeMethod(
       this, [this, asked = asked_, what = std::move(what)] {
+        --endsToTell_;
         if (asked == asked_) what();
       },
       Qt::QueuedConnection);

@@ -88,7 +88,10 @@ class NetworkSerialLink : public QObject, public SerialLink {
   [[nodiscard]] int CommEvent() const override { return events_.current(); }
   [[nodiscard]] std::vector<std::uint8_t> Input() override;
   void SetOnComm(std::function<void()> handler) override { events_.SetHandler(std::move(handler)); }
-  [[nodiscard]] bool OpeningUnderWay() const override { return open_ && phase_ != Phase::Ready; }
+  // Until its end has been told, too: a tick in between must not step.
+  [[nodiscard]] bool OpeningUnderWay() const override {
+    return (open_ && phase_ != Phase::Ready) || endsToTell_ > 0;
+  }
   bool ReportFrames(FrameReport report) override {
     report_ = std::move(report);
     return true;
@@ -164,6 +167,7 @@ class NetworkSerialLink : public QObject, public SerialLink {
 
   bool open_ = false;        // asked for: open, or opening
   unsigned asked_ = 0;       // counts the openings and closings asked for
+  int endsToTell_ = 0;       // openings' ends that wait to be told
   Phase phase_ = Phase::Idle;
   NetworkConnection* connection_ = nullptr;  // goes with deleteLater
   std::optional<NetworkPortName> connectedTo_;
