@@ -40,12 +40,7 @@ NetworkConnection::~NetworkConnection() { Abort(); }
 void NetworkConnection::Connect(const NetworkPortName& address) {
   port_ = address.port;
   QHostAddress literal;
-  if (literal.setAddress(QString::fromStdString(address.host))) {
-    stage_ = Stage::Connecting;
-    addresses_ = {literal};
-    TryNext();
-    return;
-  }
+  if (literal.setAddress(QString::fromStdString(address.host))) return ConnectTo({literal}, address.port);
   stage_ = Stage::LookingUp;
   lookupId_ = QHostInfo::lookupHost(QString::fromStdString(address.host), this, [this](const QHostInfo& info) {
     lookupId_ = -1;
@@ -80,6 +75,11 @@ void NetworkConnection::OnLookedUp(const QList<QHostAddress>& addresses, const Q
     return End(PortTrouble::Unresolved,
                "the host name does not resolve" + (error.isEmpty() ? std::string() : " (" + error.toStdString() + ")"));
   }
+  ConnectTo(addresses, port_);
+}
+
+void NetworkConnection::ConnectTo(const QList<QHostAddress>& addresses, std::uint16_t port) {
+  port_ = port;
   stage_ = Stage::Connecting;
   addresses_ = addresses;
   TryNext();

@@ -45,6 +45,9 @@ class NetworkConnection : public QObject {
 
   // Starts the lookup and connection; the handlers below tell how it went.
   void Connect(const NetworkPortName& address);
+  // Connects to the first of `addresses` (in their order, as a lookup gives
+  // them) that answers on `port`.
+  void ConnectTo(const QList<QHostAddress>& addresses, std::uint16_t port);
   // Ends everything at once; no handler runs any more.
   void Abort();
 

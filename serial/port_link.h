@@ -71,11 +71,6 @@ class PortLink : public QObject, public SerialLink {
   // Why the port last failed to open, or went away while open.
   [[nodiscard]] const std::optional<SerialError>& lastFailure() const;
 
-  // Formerly told of each frame a device server got unacknowledged; the
-  // frame trace now hears of every frame through ReportFrames, with such
-  // notes, and this handler is never called.
-  void SetUnacknowledgedHandler(std::function<void(std::span<const std::uint8_t>, const std::string&)>) {}
-
  private:
   [[nodiscard]] SerialLink& active() { return networkActive_ ? static_cast<SerialLink&>(network_) : local_; }
   [[nodiscard]] const SerialLink& active() const {

@@ -8,13 +8,18 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "serial/com_port_client.h"
+#include "serial/network_connection.h"
 
 namespace morvane {
 namespace {
@@ -169,6 +174,42 @@ TEST(AcknowledgeWait, LeavesTheTickRoomForAPollAndItsReply) {
   for (const auto& each : cases) {
     EXPECT_EQ(AcknowledgeWait(each.tick, Settings(each.settings)), each.wait) << each.settings;
   }
+}
+
+// A name may resolve to an address that cannot be reached (IPv6 without a
+// route, or one that swallows its packets) before one that can: the later
+// address still gets its chance.
+TEST(NetworkConnection, EachAddressGetsItsChance) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  // An address that swallows connections: a listening socket on 127.0.0.2,
+  // the same port, whose queue of connections nobody takes is full, so
+  // that the next SYN is dropped and the connection hangs.
+  const int swallowing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(server.serverPort());
+  at.sin_addr.s_addr = htonl(0x7F000002);
+  ASSERT_EQ(::bind(swallowing, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(swallowing, 0), 0);
+  std::vector<int> fillers;
+  for (int n = 0; n < 3; ++n) {
+    fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    (void)::connect(fillers.back(), reinterpret_cast<sockaddr*>(&at), sizeof at);
+  }
+  const QHostAddress unreachable[] = {QHostAddress("127.0.0.2"), QHostAddress("::1"), QHostAddress("192.0.2.1")};
+  for (const QHostAddress& first : unreachable) {
+    NetworkConnection connection;
+    bool connected = false;
+    std::string failure;
+    connection.onConnected = [&] { connected = true; };
+    connection.onEnded = [&](PortTrouble, const std::string& why) { failure = why; };
+    connection.ConnectTo({first, QHostAddress(QHostAddress::LocalHost)}, server.serverPort());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return connected || !failure.empty(); }, kWaitMs));
+    EXPECT_TRUE(connected) << first.toString().toStdString() << ": " << failure;
+  }
+  for (const int fd : fillers) ::close(fd);
+  ::close(swallowing);
 }
 
 TEST_F(NetworkLink, OpensAtOnceAndHoldsFramesUntilTheSettingsAreAcknowledgedThenSendsThemOnce) {
