@@ -134,7 +134,7 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
       [this](const SerialError& error) {
         controller_.OnPortOpenFailed(error);
         if (stage_ != Stage::Detecting || !portOpened_) {
-          QMetaObject::invokeMethod(this, [this] { FailPort(lastNotice_); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(this, [this] { FailPort(LastPortNotice()); }, Qt::QueuedConnection);
         }
       });
   view_.SetPortEntries({port_.given});
@@ -183,7 +183,7 @@ RadioSession::~RadioSession() { Stop(); }
 
 void RadioSession::Start() {
   controller_.StartUp();
-  if (!link_.PortOpen()) return FailPort(lastNotice_);
+  if (!link_.PortOpen()) return FailPort(LastPortNotice());
   portOpened_ = !link_.OpeningUnderWay();
   if (options_.settings) {
     // The start-up read went out under the settings given (or waits in the
@@ -248,7 +248,7 @@ void RadioSession::OnNotice(const Notice& notice) {
       if (id == NoticeId::WriteDone) {
         // The controller has moved the port to the rate and parity just
         // written, as the notice closed.
-        if (!link_.PortOpen()) return FailPort(lastNotice_);
+        if (!link_.PortOpen()) return FailPort(LastPortNotice());
         return Send(Stage::ReadingBack, CommandTimeout(options_.tick), &LinkController::ReadParameters);
       }
       if (id == NoticeId::FrequencyRange) {
@@ -339,6 +339,12 @@ void RadioSession::Succeed() {
   if (stage_ == Stage::Done) return;
   result_.failure = Failure::None;
   Finish();
+}
+
+// The notice last shown, where it is one about the port: another (the
+// "写入成功！" of a write whose port then failed) says nothing of why.
+std::optional<Notice> RadioSession::LastPortNotice() const {
+  return lastNotice_ && IsPortNotice(lastNotice_->id) ? lastNotice_ : std::nullopt;
 }
 
 // The window's notices for a port that cannot be opened all say that it is

@@ -89,6 +89,7 @@ class RadioSession : public QObject {
   void FailPort(const std::optional<Notice>& notice);
   void FailLostPort(const std::optional<Notice>& notice);
   [[nodiscard]] std::string AgreeingNotice(const std::optional<Notice>& notice) const;
+  [[nodiscard]] std::optional<Notice> LastPortNotice() const;
   void Fail(Failure failure, const std::string& notice, const std::string& explanation);
   void Finish();
   void ClosePort();
