@@ -41,9 +41,10 @@ CsvTable ReadCsv(std::string_view text, char delimiter) {
     field.clear();
     atFieldStart = true;
   };
-  const auto endRecord = [&](bool ended) {
+  const auto endRecord = [&](CsvLineEnd end) {
     endField();
-    record.ended = ended;
+    record.ended = end != CsvLineEnd::None;
+    record.end = end;
     table.records.push_back(std::move(record));
     record = CsvRecord{};
     record.line = line;
@@ -74,7 +75,7 @@ CsvTable ReadCsv(std::string_view text, char delimiter) {
       continue;
     }
     if (lineEnd) {
-      endRecord(true);
+      endRecord(crlf ? CsvLineEnd::CrLf : c == '\n' ? CsvLineEnd::Lf : CsvLineEnd::Cr);
       continue;
     }
     started = true;
@@ -89,7 +90,7 @@ CsvTable ReadCsv(std::string_view text, char delimiter) {
     }
   }
   table.openQuote = quoted;
-  if (started || quoted) endRecord(false);
+  if (started || quoted) endRecord(CsvLineEnd::None);
   return table;
 }
 

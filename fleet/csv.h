@@ -18,10 +18,14 @@
 
 namespace morvane {
 
+// How a record's line ends.
+enum class CsvLineEnd : unsigned char { None, CrLf, Lf, Cr };
+
 struct CsvRecord {
   std::vector<std::string> fields;  // at least one, perhaps empty
   std::size_t line = 0;             // the text line the record starts on, from 1
   bool ended = false;               // followed by its line end (false only for the last)
+  CsvLineEnd end = CsvLineEnd::None;
 };
 
 struct CsvTable {

@@ -194,14 +194,17 @@ class Errors {
 
   void Add(std::size_t row, std::string_view column, PlanProblem problem, std::string_view value,
            std::string_view what) {
-    std::string where;
+    std::string message;
     if (row == 0) {
-      where = "The plan";
+      // The plan as a whole: `what` is the sentence itself.
+      message = what;
+      if (!message.empty() && message.front() >= 'a' && message.front() <= 'z') message.front() -= 'a' - 'A';
     } else {
-      where = (jsonLines_ ? "Line " : "Row ") + std::to_string(row);
-      if (!column.empty()) where += (jsonLines_ ? ", key " : ", column ") + std::string(column);
+      message = (jsonLines_ ? "Line " : "Row ") + std::to_string(row);
+      if (!column.empty()) message += (jsonLines_ ? ", key " : ", column ") + std::string(column);
+      message += ": " + std::string(what);
     }
-    list.push_back(PlanError{row, std::string(column), problem, std::string(value), where + ": " + std::string(what)});
+    list.push_back(PlanError{row, std::string(column), problem, std::string(value), std::move(message)});
   }
 
   std::vector<PlanError> list;
@@ -228,7 +231,7 @@ std::string FrequencyRangeText() {
 Checked<std::string> CheckFrequencyText(std::string_view cell) {
   const std::string_view text = Trimmed(cell);
   const std::string allowed = "give a number of kHz " + FrequencyRangeText() +
-                              " such as 433925 or 433925.5, or leave the cell empty to keep the radio's own";
+                              ", such as 433925 or 433925.5, or leave the cell empty to keep the radio's own";
   const auto notNumber = CellFault{PlanProblem::BadFrequency, Quoted(cell) + " is not a number of kHz; " + allowed + "."};
   const auto point = text.find_first_of(".,");
   const std::string_view whole = text.substr(0, point);

@@ -107,20 +107,31 @@ std::variant<RecordState, std::string> ReadRecord(std::string_view fileBytes, co
     return "The record's header does not match this plan's (" + CsvLine(expected) +
            "): it belongs to another plan or another program; give a new record file.";
   }
+  if (header.end != CsvLineEnd::CrLf) {
+    return std::string("The record's lines no longer end as this program writes them (CRLF): it was converted, and "
+                       "lines that a crash tore could be taken for whole ones; give a new record file.");
+  }
   std::set<std::string_view> planNames;
   for (const PlanRow& row : plan.rows) planNames.insert(row.name);
   for (std::size_t r = 1; r < table.records.size(); ++r) {
     const CsvRecord& record = table.records[r];
     const auto& fields = record.fields;
-    if (fields.size() == 1 && fields.front().empty() && record.ended) continue;  // a blank line
+    if (fields.size() == 1 && fields.front().empty()) continue;  // a blank line
     // A line cut short by a crash: its radio was never labelled.
-    if (!record.ended || fields.size() < expected.size()) {
+    if (record.end != CsvLineEnd::CrLf) {
       state.tornLines.push_back(record.line);
-      if (!record.ended) state.repair = table.openQuote ? "\"" + std::string(kRecordLineEnd) : std::string(kRecordLineEnd);
+      if (r + 1 == table.records.size()) {
+        switch (record.end) {
+          case CsvLineEnd::None: state.repair = table.openQuote ? "\"\n" : "\n"; break;
+          case CsvLineEnd::Cr: state.repair = "\r\n"; break;  // a lone CR, then a blank line
+          case CsvLineEnd::CrLf:
+          case CsvLineEnd::Lf: break;
+        }
+      }
       continue;
     }
     const std::string where = "line " + std::to_string(record.line) + " of the record";
-    if (fields.size() > expected.size()) {
+    if (fields.size() != expected.size()) {
       return "The record's " + where + " holds " + std::to_string(fields.size()) + " fields, its header " +
              std::to_string(expected.size()) + ": it was not written by this program; give a new record file.";
     }

@@ -73,19 +73,24 @@ struct RecordState {
   std::size_t lines = 0;           // whole radio lines
   bool needsHeader = false;        // empty (or a byte-order mark alone): write the header first
   // Appended before the next line when the record ends in a line torn by a
-  // crash ("\r\n", or "\"\r\n" inside an open quote); empty otherwise.
+  // crash: it closes a quote left open and ends the line with something other
+  // than kRecordLineEnd ("\n", "\"\n", or "\r\n" after a lone CR), so that
+  // the torn line is still known as torn when the record is read again.
+  // Empty when the record ends with a whole line.
   std::string repair;
   // Record line numbers (the header is 1) of torn lines, the last one's
-  // included: they are ignored. Such a line was never completed, so the
-  // station never told anyone to label its radio: its row is still open.
+  // included: they are left out. Such a line was never completed, so the
+  // station never said to label its radio: its row is still open. Only a line
+  // that ends in kRecordLineEnd is whole.
   std::vector<std::size_t> tornLines;
 };
 
 // Reads a record's bytes for resuming under `plan`. Refused, with an English
-// sentence saying why, when the header is not this plan's record header, when
-// a line names a radio that is not in the plan (a record of another plan),
-// or when a line holds more fields than the header or an unknown result.
-// Never to be appended to then.
+// sentence saying why, when the header is not this plan's record header (or
+// does not end in kRecordLineEnd: the line ends were changed, and torn lines
+// could no longer be told apart), when a whole line names a radio that is not
+// in the plan (a record of another plan), holds another number of fields than
+// the header, or an unknown result. Never to be appended to then.
 [[nodiscard]] std::variant<RecordState, std::string> ReadRecord(std::string_view fileBytes, const Plan& plan);
 
 }  // namespace morvane
