@@ -1,10 +1,10 @@
 #include "cli/provision_files.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
+#include <cstdio>
 
 #include "cli/command_line.h"
 
@@ -66,6 +66,17 @@ void SyncFolder(const QString& path) {
 #endif
 }
 
+// Opened so that QFile::handle() is a descriptor the system can sync: on
+// Windows a file QFile opens by name has none, one it is handed has.
+bool OpenForAppending(QFile& file) {
+#ifdef Q_OS_WIN
+  FILE* stream = _wfopen(reinterpret_cast<const wchar_t*>(file.fileName().utf16()), L"ab");
+  return stream != nullptr && file.open(stream, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle);
+#else
+  return file.open(QIODevice::WriteOnly | QIODevice::Append);
+#endif
+}
+
 QString LockHolder(const QLockFile& lock) {
   qint64 pid = 0;
   QString host;
@@ -117,9 +128,7 @@ std::variant<std::unique_ptr<RecordFile>, QString> RecordFile::Open(const QStrin
   }
   record->state_ = std::get<RecordState>(std::move(state));
   record->repair_ = record->state_.repair;
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-    return QStringLiteral("cannot append to it (%1)").arg(file.errorString());
-  }
+  if (!OpenForAppending(file)) return QStringLiteral("cannot append to it (%1)").arg(file.errorString());
   if (record->state_.needsHeader) {
     const std::string bom = held.startsWith(QByteArrayView(kRecordBom.data(), static_cast<qsizetype>(kRecordBom.size())))
                                 ? std::string()
