@@ -196,6 +196,25 @@ TEST_F(Provision, ABadPlanIsRefusedWithEveryFaultAndNothingSent) {
   ExpectNothingHeard(*radio);
 }
 
+TEST_F(Provision, ArgumentsThatDoNotMakeARunAreUsageErrors) {
+  const QString plan = WriteFile("plan.csv", "name,tx_khz\nA,431000\n");
+  const QStringList cases[] = {
+      {"provision", "--record", Path("record.csv")},
+      {"provision", "--plan", plan},
+      {"provision", "--plan", plan, "--check", "--port", "COM1"},
+      {"provision", "--plan", plan, "--record", Path("record.csv"), "--tx", "433000"},
+      {"read", "--plan", plan},
+      {"provision", "--plan", Path("missing.csv"), "--check"},
+  };
+  for (const QStringList& arguments : cases) {
+    SCOPED_TRACE(arguments.join(u' ').toStdString());
+    const Outcome run = RunCli(arguments);
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+    EXPECT_FALSE(run.err.isEmpty());
+  }
+  EXPECT_FALSE(QFile::exists(Path("record.csv")));
+}
+
 TEST_F(Provision, CheckDescribesEachRowAndWarnsOfANetworkThatCannotWork) {
   const QString plan = WriteFile("plan.csv",
                                  "name,tx_khz,rx_khz,channel_rate\n"
