@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kBlanks = " \t";
 // Keys of a `read --json` line that say where the radio was read.
-constexpr std::array<std::string_view, 4> kIgnoredJsonKeys{"port", "device", "settings", "ok"};
+constexpr std::array<std::string_view, 4> kWhereReadColumns{"port", "device", "settings", "ok"};
 constexpr std::array<ProfileField, 5> kValueFields{ProfileField::TransmitKHz, ProfileField::ReceiveKHz,
                                                    ProfileField::InterfaceRate, ProfileField::ChannelRate,
                                                    ProfileField::Parity};
@@ -357,16 +357,45 @@ std::string ExtraColumnsNote(const std::vector<std::string>& columns) {
          (columns.size() == 1 ? "it stands." : "they stand.");
 }
 
-// Reports a column named almost as a known one; true when it was.
-bool CheckColumnName(std::string_view name, std::size_t row, Errors& errors, bool jsonLines) {
-  const auto known = NearMissOf(name);
-  if (!known) return false;
-  errors.Add(row, name, PlanProblem::NearMissColumn, *known,
-             std::string(jsonLines ? "the key " : "the column ") + Quoted(name) + " is not one the plan knows, but close to " +
-                 Quoted(*known) + "; write " + Quoted(*known) + " exactly (the known " +
-                 (jsonLines ? "keys" : "columns") + " are " + ListOfKnownColumns() + "), or name it clearly apart.");
-  return true;
+// What a column (a key of JSON Lines) is to the plan.
+struct ColumnRole {
+  enum class Kind : unsigned char { Name, Value, Extra, WhereRead, Refused };
+  Kind kind = Kind::Extra;
+  ProfileField field = ProfileField::Ok;  // for Value
+};
+
+// The record's own columns, which a plan's extra column must not be named as.
+bool IsRecordColumn(std::string_view name) {
+  return name == "time" || name == "result" || (name.starts_with("was_") && ValueFieldOf(name.substr(4)));
 }
+
+// The role of a column; a column named almost as a known one, or as one the
+// record writes itself, is reported and refused.
+ColumnRole ClassifyColumn(std::string_view name, std::size_t row, Errors& errors, bool jsonLines) {
+  using Kind = ColumnRole::Kind;
+  const std::string column = jsonLines ? "key " + Quoted(name) : "column " + Quoted(name);
+  if (name == kNameColumn) return {Kind::Name};
+  if (const auto field = ValueFieldOf(name)) return {Kind::Value, *field};
+  if (std::find(kWhereReadColumns.begin(), kWhereReadColumns.end(), name) != kWhereReadColumns.end()) {
+    return {Kind::WhereRead};
+  }
+  if (const auto known = NearMissOf(name)) {
+    errors.Add(row, name, PlanProblem::NearMissColumn, *known,
+               "the " + column + " is not one the plan knows, but close to " + Quoted(*known) + "; write " +
+                   Quoted(*known) + " exactly (the known " + (jsonLines ? "keys" : "columns") + " are " +
+                   ListOfKnownColumns() + "), or name it clearly apart.");
+    return {Kind::Refused};
+  }
+  if (IsRecordColumn(name)) {
+    errors.Add(row, name, PlanProblem::RecordColumn, name,
+               "the " + column + " is one the record writes itself; give it another name.");
+    return {Kind::Refused};
+  }
+  return {Kind::Extra};
+}
+
+constexpr std::string_view kWhereReadNote =
+    "The port, device, settings and ok say where a radio was read; they are not written and not carried into the record.";
 
 void ReadCsvPlan(std::string_view text, Errors& errors, PlanReading& reading) {
   const CsvTable table = ReadCsv(text);
@@ -394,6 +423,7 @@ void ReadCsvPlan(std::string_view text, Errors& errors, PlanReading& reading) {
   std::optional<std::size_t> nameColumn;
   std::vector<std::string> extraColumns;
   std::map<std::string_view, std::size_t> seen;
+  bool whereRead = false;
   const auto holdsValues = [&](std::size_t column) {
     for (std::size_t r = headerIndex + 1; r < table.records.size(); ++r) {
       const auto& fields = table.records[r].fields;
@@ -416,19 +446,24 @@ void ReadCsvPlan(std::string_view text, Errors& errors, PlanReading& reading) {
                      std::to_string(c + 1) + "); name each column once.");
       continue;
     }
-    if (CheckColumnName(name, headerRow, errors, false)) continue;
-    if (name == kNameColumn) {
-      nameColumn = c;
-      columns[c].kind = Kind::Name;
-    } else if (const auto field = ValueFieldOf(name)) {
-      columns[c] = Column{Kind::Value, *field, 0};
-    } else {
-      columns[c] = Column{Kind::Extra, ProfileField::Ok, extraColumns.size()};
-      extraColumns.push_back(name);
+    const ColumnRole role = ClassifyColumn(name, headerRow, errors, false);
+    switch (role.kind) {
+      case ColumnRole::Kind::Name:
+        nameColumn = c;
+        columns[c].kind = Kind::Name;
+        break;
+      case ColumnRole::Kind::Value: columns[c] = Column{Kind::Value, role.field, 0}; break;
+      case ColumnRole::Kind::Extra:
+        columns[c] = Column{Kind::Extra, ProfileField::Ok, extraColumns.size()};
+        extraColumns.push_back(name);
+        break;
+      case ColumnRole::Kind::WhereRead: whereRead = true; break;
+      case ColumnRole::Kind::Refused: break;
     }
   }
   const bool nearMiss = std::any_of(errors.list.begin(), errors.list.end(),
                                     [](const PlanError& e) { return e.problem == PlanProblem::NearMissColumn; });
+  if (whereRead) reading.notes.emplace_back(kWhereReadNote);
   if (!nameColumn && !nearMiss) {
     std::string named;
     for (const std::string& name : header) {
@@ -547,12 +582,10 @@ void ReadJsonLinesPlan(std::string_view text, const JsonObjectParser& parser, Er
     auto& rowExtras = extras.emplace_back();
     bool named = false;
     for (const auto& [key, value] : *members) {
-      if (std::find(kIgnoredJsonKeys.begin(), kIgnoredJsonKeys.end(), key) != kIgnoredJsonKeys.end()) {
-        ignoredKeys = true;
-        continue;
-      }
-      if (CheckColumnName(key, number, errors, true)) continue;
-      if (key == kNameColumn) {
+      const ColumnRole role = ClassifyColumn(key, number, errors, true);
+      if (role.kind == ColumnRole::Kind::WhereRead) ignoredKeys = true;
+      if (role.kind == ColumnRole::Kind::Value) StoreJson(role.field, value, row, errors, key);
+      if (role.kind == ColumnRole::Kind::Name) {
         named = true;
         if (value.kind == Kind::Text) {
           row.name = std::string(Trimmed(value.text));
@@ -560,12 +593,8 @@ void ReadJsonLinesPlan(std::string_view text, const JsonObjectParser& parser, Er
           errors.Add(number, key, PlanProblem::BadJsonValue, "", "the name must be a text.");
           badNames.insert(number);
         }
-        continue;
       }
-      if (const auto field = ValueFieldOf(key)) {
-        StoreJson(*field, value, row, errors, key);
-        continue;
-      }
+      if (role.kind != ColumnRole::Kind::Extra) continue;
       std::string cell;
       switch (value.kind) {
         case Kind::Text: cell = value.text; break;
@@ -599,10 +628,7 @@ void ReadJsonLinesPlan(std::string_view text, const JsonObjectParser& parser, Er
   if (rows.empty() && errors.list.empty()) {
     errors.Add(0, "", PlanProblem::NoRows, "", "the plan holds no radio; add a line for each radio.");
   }
-  if (ignoredKeys) {
-    reading.notes.push_back(
-        "The keys port, device, settings and ok say where a radio was read; they are not written and not carried into the record.");
-  }
+  if (ignoredKeys) reading.notes.emplace_back(kWhereReadNote);
   if (!extraColumns.empty()) reading.notes.push_back(ExtraColumnsNote(extraColumns));
   reading.plan = Plan{std::move(extraColumns), std::move(rows)};
 }
@@ -654,6 +680,8 @@ PlanReading ReadPlan(std::string_view fileBytes, const LegacyDecoder& decoder, c
     ReadCsvPlan(text, errors, reading);
   }
   reading.errors = std::move(errors.list);
+  std::stable_sort(reading.errors.begin(), reading.errors.end(),
+                   [](const PlanError& a, const PlanError& b) { return a.row < b.row; });
   if (!reading.errors.empty()) reading.plan.reset();
   return reading;
 }

@@ -72,6 +72,7 @@ enum class PlanProblem : std::uint8_t {
   NotJsonObject,   // a JSON Lines line that is not an object
   BadJsonValue,    // a JSON value of a kind the column cannot take
   NoJsonParser,    // a JSON Lines plan, and the front end gave no parser
+  RecordColumn,    // a column named as one the record writes itself (time, result, was_tx_khz ...)
 };
 
 struct PlanError {
@@ -104,10 +105,11 @@ using JsonObjectParser =
 // Reads and checks a plan file's bytes. A file whose first character other
 // than a blank or the byte-order mark is "{" is JSON Lines, any other CSV.
 // A UTF-16 file with its byte-order mark (Excel's "Unicode text") is read as
-// such; a file that is not valid UTF-8 goes to `decoder`. In JSON Lines, the
-// keys port, device, settings and ok say where a radio was read and are
-// ignored; any other unknown key is an extra column. Either function may be
-// empty: such files are then refused with an error that says so.
+// such; a file that is not valid UTF-8 goes to `decoder`. The columns (keys
+// of JSON Lines) port, device, settings and ok say where a radio was read and
+// are ignored, with a note; any other unknown column is an extra column.
+// Errors come in the order of their rows, the file's own first. Either
+// function may be empty: such files are then refused with an error that says so.
 [[nodiscard]] PlanReading ReadPlan(std::string_view fileBytes, const LegacyDecoder& decoder,
                                    const JsonObjectParser& parser);
 

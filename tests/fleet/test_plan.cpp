@@ -99,6 +99,9 @@ TEST(Plan, ReadsPlansAsSpreadsheetsAndReadJsonWriteThem) {
       {"quoted line breaks, CR line ends, blank rows and trailing empty columns",
        "name,tx_khz,note,,\r\"B\",\" 433925 \",\"two\nlines\",,\r,,,,\rC,,,,\r",
        {{"note"}, {Row(2, "B", "433925", {}, {}, {}, {}, {"two\nlines"}), Row(4, "C", {}, {}, {}, {}, {}, {""})}}},
+      {"a read turned into CSV: where it was read is left out",
+       "port,device,name,ok,settings,tx_khz\r\nCOM1,/dev/ttyUSB0,A,true,\"9600,O,8,1\",433925\r\n",
+       {{}, {Row(2, "A", "433925", {}, {}, {}, {})}}},
       {"JSON Lines as read --json prints them",
        "\n" + kMasterLine + "\r\n" + kSiteLine + "\n",
        {{"site"},
@@ -114,11 +117,16 @@ TEST(Plan, ReadsPlansAsSpreadsheetsAndReadJsonWriteThem) {
   }
 }
 
-TEST(Plan, NamesItsExtraColumnsAndItsEncodingOnce) {
-  const PlanReading csv = Read("name,site,note\n\xD6\xD0\xCE\xC4,a,b\nB,c,d\n");
-  EXPECT_EQ(csv.notes, (std::vector<std::string>{
-                           "The plan is not UTF-8; it was read as GB18030, as a Chinese Excel saves CSV.",
-                           "The columns \"site\", \"note\" are not written to the radios; carried into the record as they stand."}));
+TEST(Plan, NamesWhatItDoesNotWriteOnce) {
+  EXPECT_EQ(Read("name,site,note\n\xD6\xD0\xCE\xC4,a,b\nB,c,d\n").notes,
+            (std::vector<std::string>{
+                "The plan is not UTF-8; it was read as GB18030, as a Chinese Excel saves CSV.",
+                "The columns \"site\", \"note\" are not written to the radios; carried into the record as they stand."}));
+  EXPECT_EQ(Read(kMasterLine + "\n" + kSiteLine + "\n").notes,
+            (std::vector<std::string>{
+                "The port, device, settings and ok say where a radio was read; they are not written and not carried "
+                "into the record.",
+                "The column \"site\" is not written to the radios; carried into the record as it stands."}));
 }
 
 using Where = std::tuple<std::size_t, std::string, PlanProblem>;
@@ -155,6 +163,8 @@ TEST(Plan, ReportsEveryFaultWithItsRowAndColumn) {
       {"a column twice, a cell beyond the header, an unnamed column with values",
        "name,rx_khz,rx_khz,\nA,433925,433925,x\nB,,,,y\n",
        {{1, "rx_khz", P::DuplicateColumn}, {1, "", P::UnnamedColumn}, {3, "", P::TooManyCells}}},
+      {"columns the record writes itself", "name,time,result,was_tx_khz\nA,1,2,3\n",
+       {{1, "time", P::RecordColumn}, {1, "result", P::RecordColumn}, {1, "was_tx_khz", P::RecordColumn}}},
       {"a header and no rows", "name,tx_khz\r\n,\r\n", {{0, "", P::NoRows}}},
       {"an empty file", "", {{0, "", P::Empty}}},
       {"blanks only, after a byte-order mark", "\xEF\xBB\xBF \r\n\t\r\n", {{0, "", P::Empty}}},
