@@ -3,188 +3,22 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <map>
 #include <set>
 
 #include "fleet/csv.h"
-#include "link/link_controller.h"
+#include "fleet/file_text.h"
+#include "fleet/plan_cells.h"
 
 namespace morvane {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kBlanks = " \t";
 // Keys of a `read --json` line that say where the radio was read.
 constexpr std::array<std::string_view, 4> kWhereReadColumns{"port", "device", "settings", "ok"};
-constexpr std::array<ProfileField, 5> kValueFields{ProfileField::TransmitKHz, ProfileField::ReceiveKHz,
-                                                   ProfileField::InterfaceRate, ProfileField::ChannelRate,
-                                                   ProfileField::Parity};
-
-std::string_view Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 bool IsBlankText(std::string_view text) {
   return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-}
-
-// The length of the UTF-8 sequence at `i`, or 0 when it is not one.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned min = 0;
-  unsigned code = 0;
-  if ((lead & 0xE0) == 0xC0) length = 2, min = 0x80, code = lead & 0x1F;
-  else if ((lead & 0xF0) == 0xE0) length = 3, min = 0x800, code = lead & 0x0F;
-  else if ((lead & 0xF8) == 0xF0) length = 4, min = 0x10000, code = lead & 0x07;
-  else return 0;
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = Utf8Length(text, i);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
-void AppendUtf8(std::string& text, unsigned code) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    text += static_cast<char>(0xE0 | (code >> 12));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (code >> 18));
-    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// UTF-16 after its byte-order mark, as UTF-8; nullopt for an odd length or a
-// lone surrogate.
-std::optional<std::string> FromUtf16(std::string_view bytes, bool bigEndian) {
-  if (bytes.size() % 2 != 0) return std::nullopt;
-  const auto unit = [&](std::size_t i) {
-    const unsigned a = static_cast<unsigned char>(bytes[i]);
-    const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
-    return bigEndian ? (a << 8 | b) : (b << 8 | a);
-  };
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    unsigned code = unit(i);
-    if (code >= 0xDC00 && code <= 0xDFFF) return std::nullopt;
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      if (i + 3 >= bytes.size()) return std::nullopt;
-      const unsigned low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    }
-    AppendUtf8(text, code);
-  }
-  return text;
-}
-
-// A control character other than tab and the line ends: no text file holds one.
-bool HasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F;
-  });
-}
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-// The letters and digits of a column name in lower case: "Tx-kHz " is "txkhz".
-std::string Folded(std::string_view name) {
-  std::string folded;
-  for (const char c : LowerAscii(name)) {
-    if (c != ' ' && c != '\t' && c != '_' && c != '-' && c != '.') folded += c;
-  }
-  return folded;
-}
-
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-std::vector<std::string_view> KnownColumns() {
-  std::vector<std::string_view> known{kNameColumn};
-  for (const ProfileField field : kValueFields) known.push_back(ProfileKey(field));
-  return known;
-}
-
-// The known column that `name` looks like a misspelling of: the same letters
-// in another case or with other separators, or a letter or two apart.
-std::optional<std::string_view> NearMissOf(std::string_view name) {
-  const std::string folded = Folded(name);
-  if (folded.empty()) return std::nullopt;
-  for (const std::string_view known : KnownColumns()) {
-    if (name == known) return std::nullopt;
-  }
-  for (const std::string_view known : KnownColumns()) {
-    const std::string target = Folded(known);
-    // "name" is short: two letters apart would take "note" or "date" for it.
-    const std::size_t allowed = target.size() <= 4 ? 1 : 2;
-    if (EditDistance(folded, target) <= allowed) return known;
-  }
-  return std::nullopt;
-}
-
-std::string ListOfKnownColumns() {
-  std::string list;
-  for (const std::string_view known : KnownColumns()) {
-    if (!list.empty()) list += ", ";
-    list += known;
-  }
-  return list;
-}
-
-std::string RatesText() {
-  std::string list;
-  for (std::size_t i = 0; i < kRates.size(); ++i) {
-    if (i > 0) list += i + 1 == kRates.size() ? " or " : ", ";
-    list += kRates[i].text;
-  }
-  return list;
 }
 
 // Collects errors with the wording of where they are.
@@ -207,78 +41,14 @@ class Errors {
     list.push_back(PlanError{row, std::string(column), problem, std::string(value), std::move(message)});
   }
 
+  // What the file's rows are called: "row" in CSV, "line" in JSON Lines.
+  [[nodiscard]] std::string_view RowWord() const { return jsonLines_ ? "line" : "row"; }
+
   std::vector<PlanError> list;
 
  private:
   bool jsonLines_;
 };
-
-struct CellFault {
-  PlanProblem problem;
-  std::string what;
-};
-
-template <typename T>
-using Checked = std::variant<T, CellFault>;
-
-// A frequency cell: digits with a fraction after a point or a comma (Excel
-// where the decimal mark is a comma), in range, to the Hz at finest.
-std::string FrequencyRangeText() {
-  return "from " + FormatKHz(static_cast<std::int32_t>(kMinFrequencyKHz * 1000)) + " to " +
-         FormatKHz(static_cast<std::int32_t>(kMaxFrequencyKHz * 1000));
-}
-
-Checked<std::string> CheckFrequencyText(std::string_view cell) {
-  const std::string_view text = Trimmed(cell);
-  const std::string allowed = "give a number of kHz " + FrequencyRangeText() +
-                              ", such as 433925 or 433925.5, or leave the cell empty to keep the radio's own";
-  const auto notNumber = CellFault{PlanProblem::BadFrequency, Quoted(cell) + " is not a number of kHz; " + allowed + "."};
-  const auto point = text.find_first_of(".,");
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  const auto digits = [](std::string_view part) {
-    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (!digits(whole) || (point != std::string_view::npos && !digits(fraction))) return notNumber;
-  std::string number(whole);
-  if (!fraction.empty()) number += '.' + std::string(fraction);
-  double kHz = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), kHz);
-  if (error != std::errc() || end != number.data() + number.size()) return notNumber;
-  if (!FrequencyInRange(kHz)) {
-    return CellFault{PlanProblem::FrequencyRange, Quoted(cell) + " kHz is out of range; " + allowed + "."};
-  }
-  const auto significant = fraction.find_last_not_of('0');
-  if (significant != std::string_view::npos && significant >= 3) {
-    return CellFault{PlanProblem::BadFrequency,
-                     Quoted(cell) + " is finer than the radio's 1 Hz (0.001 kHz); " + allowed + "."};
-  }
-  return FormatKHz(*KHzToHz(kHz));
-}
-
-Checked<std::string> CheckFrequencyNumber(double kHz, std::string_view shown) {
-  const auto hz = KHzToHz(kHz);
-  if (!FrequencyInRange(kHz) || !hz) {
-    return CellFault{PlanProblem::FrequencyRange,
-                     std::string(shown) + " kHz is out of range; give a number of kHz " + FrequencyRangeText() + ", or null to keep the radio's own."};
-  }
-  if (std::abs(kHz * 1000 - *hz) > 1e-6) {
-    return CellFault{PlanProblem::BadFrequency, std::string(shown) + " is finer than the radio's 1 Hz (0.001 kHz)."};
-  }
-  return FormatKHz(*hz);
-}
-
-Checked<RateCode> CheckRateText(std::string_view cell) {
-  if (const auto rate = RateCodeFromText(Trimmed(cell))) return *rate;
-  return CellFault{PlanProblem::BadRate, Quoted(cell) + " is not a rate of the radio; give " + RatesText() +
-                                             ", or leave the cell empty to keep the radio's own."};
-}
-
-Checked<ParityCode> CheckParityText(std::string_view cell) {
-  if (const auto parity = ParityCodeFromName(LowerAscii(Trimmed(cell)))) return *parity;
-  return CellFault{PlanProblem::BadParity,
-                   Quoted(cell) + " is not a parity; give none, odd or even, or leave the cell empty to keep the radio's own."};
-}
 
 // Stores a checked value into the row, or the fault into the errors.
 template <typename T, typename Target>
@@ -293,7 +63,7 @@ void Store(Checked<T> checked, Target& target, Errors& errors, std::size_t row, 
 
 // Checks a text value of one of the profile's columns into the row.
 void StoreText(ProfileField field, std::string_view cell, PlanRow& row, Errors& errors, std::string_view column) {
-  if (Trimmed(cell).empty()) return;  // kept
+  if (TrimmedCell(cell).empty()) return;  // kept
   switch (field) {
     case ProfileField::TransmitKHz:
       Store(CheckFrequencyText(cell), row.transmitKHz, errors, row.line, column, cell);
@@ -314,13 +84,6 @@ void StoreText(ProfileField field, std::string_view cell, PlanRow& row, Errors& 
   }
 }
 
-std::optional<ProfileField> ValueFieldOf(std::string_view column) {
-  for (const ProfileField field : kValueFields) {
-    if (ProfileKey(field) == column) return field;
-  }
-  return std::nullopt;
-}
-
 // Checks each row's name and that no two rows share one; the rows at the
 // lines in `reported` had their name reported already.
 void CheckNames(const std::vector<PlanRow>& rows, Errors& errors, const std::set<std::size_t>& reported = {}) {
@@ -334,13 +97,13 @@ void CheckNames(const std::vector<PlanRow>& rows, Errors& errors, const std::set
     }
     if (HasControlCharacter(row.name) || row.name.find_first_of("\r\n\t") != std::string::npos) {
       errors.Add(row.line, kNameColumn, PlanProblem::BadName, row.name,
-                 "the name " + Quoted(row.name) + " holds a line break or another control character; a label is one line.");
+                 "the name " + QuotedText(row.name) + " holds a line break or another control character; a label is one line.");
       continue;
     }
     const auto [at, inserted] = firstRow.emplace(row.name, row.line);
     if (!inserted) {
       errors.Add(row.line, kNameColumn, PlanProblem::DuplicateName, row.name,
-                 "the name " + Quoted(row.name) + " is already the name of row " + std::to_string(at->second) +
+                 "the name " + QuotedText(row.name) + " is already the name of " + std::string(errors.RowWord()) + " " + std::to_string(at->second) +
                      "; every radio needs a name of its own.");
     }
   }
@@ -350,7 +113,7 @@ std::string ExtraColumnsNote(const std::vector<std::string>& columns) {
   std::string list;
   for (const std::string& column : columns) {
     if (!list.empty()) list += ", ";
-    list += Quoted(column);
+    list += QuotedText(column);
   }
   return std::string(columns.size() == 1 ? "The column " : "The columns ") + list +
          (columns.size() == 1 ? " is" : " are") + " not written to the radios; carried into the record as " +
@@ -364,16 +127,11 @@ struct ColumnRole {
   ProfileField field = ProfileField::Ok;  // for Value
 };
 
-// The record's own columns, which a plan's extra column must not be named as.
-bool IsRecordColumn(std::string_view name) {
-  return name == "time" || name == "result" || (name.starts_with("was_") && ValueFieldOf(name.substr(4)));
-}
-
 // The role of a column; a column named almost as a known one, or as one the
 // record writes itself, is reported and refused.
 ColumnRole ClassifyColumn(std::string_view name, std::size_t row, Errors& errors, bool jsonLines) {
   using Kind = ColumnRole::Kind;
-  const std::string column = jsonLines ? "key " + Quoted(name) : "column " + Quoted(name);
+  const std::string column = jsonLines ? "key " + QuotedText(name) : "column " + QuotedText(name);
   if (name == kNameColumn) return {Kind::Name};
   if (const auto field = ValueFieldOf(name)) return {Kind::Value, *field};
   if (std::find(kWhereReadColumns.begin(), kWhereReadColumns.end(), name) != kWhereReadColumns.end()) {
@@ -381,9 +139,9 @@ ColumnRole ClassifyColumn(std::string_view name, std::size_t row, Errors& errors
   }
   if (const auto known = NearMissOf(name)) {
     errors.Add(row, name, PlanProblem::NearMissColumn, *known,
-               "the " + column + " is not one the plan knows, but close to " + Quoted(*known) + "; write " +
-                   Quoted(*known) + " exactly (the known " + (jsonLines ? "keys" : "columns") + " are " +
-                   ListOfKnownColumns() + "), or name it clearly apart.");
+               "the " + column + " is not one the plan knows, but close to " + QuotedText(*known) + "; write " +
+                   QuotedText(*known) + " exactly (the known " + (jsonLines ? "keys" : "columns") + " are " +
+                   KnownColumnList() + "), or name it clearly apart.");
     return {Kind::Refused};
   }
   if (IsRecordColumn(name)) {
@@ -442,7 +200,7 @@ void ReadCsvPlan(std::string_view text, Errors& errors, PlanReading& reading) {
     }
     if (const auto [at, inserted] = seen.emplace(name, c); !inserted) {
       errors.Add(headerRow, name, PlanProblem::DuplicateColumn, name,
-                 "the column " + Quoted(name) + " is named twice (columns " + std::to_string(at->second + 1) + " and " +
+                 "the column " + QuotedText(name) + " is named twice (columns " + std::to_string(at->second + 1) + " and " +
                      std::to_string(c + 1) + "); name each column once.");
       continue;
     }
@@ -469,12 +227,12 @@ void ReadCsvPlan(std::string_view text, Errors& errors, PlanReading& reading) {
     for (const std::string& name : header) {
       if (IsBlankText(name)) continue;
       if (!named.empty()) named += ", ";
-      named += Quoted(name);
+      named += QuotedText(name);
     }
     errors.Add(0, "", PlanProblem::NoNameColumn, "",
                "the plan's first row names no \"name\" column (it names " + named +
                    "): a plan's first row names its columns, among them name and any of " +
-                   ListOfKnownColumns().substr(kNameColumn.size() + 2) + ".");
+                   KnownColumnList().substr(kNameColumn.size() + 2) + ".");
     return;
   }
 
@@ -490,14 +248,14 @@ void ReadCsvPlan(std::string_view text, Errors& errors, PlanReading& reading) {
       if (c >= columns.size()) {
         if (!IsBlankText(cell)) {
           errors.Add(row.line, "", PlanProblem::TooManyCells, cell,
-                     "cell " + std::to_string(c + 1) + " (" + Quoted(cell) + ") stands beyond the " +
+                     "cell " + std::to_string(c + 1) + " (" + QuotedText(cell) + ") stands beyond the " +
                          std::to_string(header.size()) + " columns the first row names; name its column or remove it.");
           break;
         }
         continue;
       }
       switch (columns[c].kind) {
-        case Kind::Name: row.name = std::string(Trimmed(cell)); break;
+        case Kind::Name: row.name = std::string(TrimmedCell(cell)); break;
         case Kind::Value: StoreText(columns[c].field, cell, row, errors, header[c]); break;
         case Kind::Extra: row.extra[columns[c].extra] = cell; break;
         case Kind::Ignored: break;
@@ -540,7 +298,7 @@ void StoreJson(ProfileField field, const ProfileValue& value, PlanRow& row, Erro
           target = *rate;
         } else {
           errors.Add(row.line, key, PlanProblem::BadRate, shown,
-                     shown + " is not a rate of the radio; give " + RatesText() + ", or null to keep the radio's own.");
+                     shown + " is not a rate of the radio; give " + RatesInWords() + ", or null to keep the radio's own.");
         }
         return;
       }
@@ -571,7 +329,7 @@ void ReadJsonLinesPlan(std::string_view text, const JsonObjectParser& parser, Er
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++number;
     if (IsBlankText(line)) continue;
-    const auto members = parser(Trimmed(line.substr(0, line.find_last_not_of('\r') + 1)));
+    const auto members = parser(TrimmedCell(line.substr(0, line.find_last_not_of('\r') + 1)));
     if (!members) {
       errors.Add(number, "", PlanProblem::NotJsonObject, "",
                  "the line is not a JSON object; a JSON Lines plan holds one object per line, as `read --json` prints it, with a \"name\".");
@@ -588,7 +346,7 @@ void ReadJsonLinesPlan(std::string_view text, const JsonObjectParser& parser, Er
       if (role.kind == ColumnRole::Kind::Name) {
         named = true;
         if (value.kind == Kind::Text) {
-          row.name = std::string(Trimmed(value.text));
+          row.name = std::string(TrimmedCell(value.text));
         } else if (value.kind != Kind::Null) {
           errors.Add(number, key, PlanProblem::BadJsonValue, "", "the name must be a text.");
           badNames.insert(number);
@@ -647,7 +405,7 @@ PlanReading ReadPlan(std::string_view fileBytes, const LegacyDecoder& decoder, c
   }
   std::string text;
   if (fileBytes.starts_with("\xFF\xFE") || fileBytes.starts_with("\xFE\xFF")) {
-    auto decoded = FromUtf16(fileBytes.substr(2), fileBytes.starts_with("\xFE\xFF"));
+    auto decoded = Utf16ToUtf8(fileBytes.substr(2), fileBytes.starts_with("\xFE\xFF"));
     if (!decoded) return refuse(PlanProblem::Undecodable, "begins as UTF-16 text but is not; save it as CSV or CSV UTF-8.");
     text = std::move(*decoded);
   } else {
@@ -688,7 +446,7 @@ PlanReading ReadPlan(std::string_view fileBytes, const LegacyDecoder& decoder, c
 
 namespace {
 
-std::string RowName(const PlanRow& row) { return Quoted(row.name) + " (row " + std::to_string(row.line) + ")"; }
+std::string RowName(const PlanRow& row) { return QuotedText(row.name) + " (row " + std::to_string(row.line) + ")"; }
 
 std::string JoinedWithAnd(const std::vector<std::string>& parts) {
   std::string text;
