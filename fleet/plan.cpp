@@ -66,20 +66,18 @@ void StoreText(ProfileField field, std::string_view cell, PlanRow& row, Errors& 
   if (TrimmedCell(cell).empty()) return;  // kept
   switch (field) {
     case ProfileField::TransmitKHz:
-      Store(CheckFrequencyText(cell), row.transmitKHz, errors, row.line, column, cell);
+    case ProfileField::ReceiveKHz: {
+      auto& target = field == ProfileField::TransmitKHz ? row.transmitKHz : row.receiveKHz;
+      Store(CheckFrequencyText(cell), target, errors, row.line, column, cell);
       break;
-    case ProfileField::ReceiveKHz:
-      Store(CheckFrequencyText(cell), row.receiveKHz, errors, row.line, column, cell);
-      break;
+    }
     case ProfileField::InterfaceRate:
-      Store(CheckRateText(cell), row.interfaceRate, errors, row.line, column, cell);
+    case ProfileField::ChannelRate: {
+      auto& target = field == ProfileField::InterfaceRate ? row.interfaceRate : row.channelRate;
+      Store(CheckRateText(cell), target, errors, row.line, column, cell);
       break;
-    case ProfileField::ChannelRate:
-      Store(CheckRateText(cell), row.channelRate, errors, row.line, column, cell);
-      break;
-    case ProfileField::Parity:
-      Store(CheckParityText(cell), row.parity, errors, row.line, column, cell);
-      break;
+    }
+    case ProfileField::Parity: Store(CheckParityText(cell), row.parity, errors, row.line, column, cell); break;
     case ProfileField::Ok: break;
   }
 }
@@ -288,9 +286,11 @@ void StoreJson(ProfileField field, const ProfileValue& value, PlanRow& row, Erro
   if (value.kind == Kind::Number) {
     switch (field) {
       case ProfileField::TransmitKHz:
-        return Store(CheckFrequencyNumber(value.number, shown), row.transmitKHz, errors, row.line, key, shown);
-      case ProfileField::ReceiveKHz:
-        return Store(CheckFrequencyNumber(value.number, shown), row.receiveKHz, errors, row.line, key, shown);
+      case ProfileField::ReceiveKHz: {
+        auto& target = field == ProfileField::TransmitKHz ? row.transmitKHz : row.receiveKHz;
+        Store(CheckFrequencyNumber(value.number, shown), target, errors, row.line, key, shown);
+        return;
+      }
       case ProfileField::InterfaceRate:
       case ProfileField::ChannelRate: {
         auto& target = field == ProfileField::InterfaceRate ? row.interfaceRate : row.channelRate;
