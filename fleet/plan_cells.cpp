@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -114,11 +113,12 @@ Checked<std::string> CheckFrequencyText(std::string_view cell) {
     return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
   };
   if (!digits(whole) || (point != std::string_view::npos && !digits(fraction))) return notNumber;
+  // The digits as the window's entry reads them, with a point for the fraction.
   std::string number(whole);
   if (!fraction.empty()) number += '.' + std::string(fraction);
-  double kHz = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), kHz);
-  if (error != std::errc() || end != number.data() + number.size()) return notNumber;
+  const auto parsed = ParseFrequencyEntry(number);
+  if (!parsed) return notNumber;
+  const double kHz = *parsed;
   if (!FrequencyInRange(kHz)) {
     return CellFault{PlanProblem::FrequencyRange, QuotedText(cell) + " kHz is out of range; " + allowed + "."};
   }
