@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -269,10 +270,18 @@ void ReadCsvPlan(std::string_view text, Errors& errors, PlanReading& reading) {
   reading.plan = Plan{std::move(extraColumns), std::move(rows)};
 }
 
+// A JSON number as a cell: a whole number in full, any other with the 15
+// significant digits a double holds of every decimal. (Not to_chars: the
+// C++ library of Debian's emscripten lacks it for double.)
 std::string NumberText(double number) {
+  if (std::abs(number) < 1e15 && number == std::trunc(number)) {
+    return std::to_string(static_cast<long long>(number));
+  }
   std::array<char, 32> buffer{};
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
-  return error == std::errc() ? std::string(buffer.data(), end) : std::string();
+  std::snprintf(buffer.data(), buffer.size(), "%.15g", number);
+  std::string text(buffer.data());
+  std::replace(text.begin(), text.end(), ',', '.');  // a C locale with a decimal comma
+  return text;
 }
 
 void StoreJson(ProfileField field, const ProfileValue& value, PlanRow& row, Errors& errors, std::string_view key) {
@@ -459,36 +468,48 @@ std::string JoinedWithAnd(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-std::vector<std::string> NetworkWarnings(const Plan& plan) {
-  std::vector<std::string> warnings;
+std::vector<NetworkWarning> CheckNetwork(const Plan& plan) {
+  using Kind = NetworkWarning::Kind;
+  std::vector<NetworkWarning> warnings;
   const auto& rows = plan.rows;
-  for (const PlanRow& row : rows) {
-    if (!row.receiveKHz) continue;
-    const bool heard = std::any_of(rows.begin(), rows.end(), [&](const PlanRow& other) {
-      return &other != &row && other.transmitKHz == row.receiveKHz;
-    });
-    if (!heard) {
-      warnings.push_back(RowName(row) + " receives on " + *row.receiveKHz +
-                         " kHz, on which no other radio of the plan transmits: it would hear nobody.");
-    }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& receive = rows[i].receiveKHz;
+    if (!receive) continue;
+    bool heard = false;
+    for (std::size_t j = 0; j < rows.size(); ++j) heard = heard || (j != i && rows[j].transmitKHz == receive);
+    if (!heard) warnings.push_back(NetworkWarning{Kind::HearsNobody, i, std::nullopt, {*receive}});
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     for (std::size_t j = i + 1; j < rows.size(); ++j) {
       const PlanRow& a = rows[i];
       const PlanRow& b = rows[j];
       if (!a.channelRate || !b.channelRate || a.channelRate == b.channelRate) continue;
-      const bool aToB = a.transmitKHz && a.transmitKHz == b.receiveKHz;
-      const bool bToA = b.transmitKHz && b.transmitKHz == a.receiveKHz;
-      if (!aToB && !bToA) continue;
-      std::vector<std::string> frequencies;
-      if (aToB) frequencies.push_back(*a.transmitKHz + " kHz");
-      if (bToA && b.transmitKHz != a.transmitKHz) frequencies.push_back(*b.transmitKHz + " kHz");
-      warnings.push_back(RowName(a) + " and " + RowName(b) + " share " + JoinedWithAnd(frequencies) +
-                         " with different channel rates (" + std::string(RateText(*a.channelRate)) + " and " +
-                         std::string(RateText(*b.channelRate)) + "): they cannot understand each other.");
+      std::vector<std::string> shared;
+      if (a.transmitKHz && a.transmitKHz == b.receiveKHz) shared.push_back(*a.transmitKHz);
+      if (b.transmitKHz && b.transmitKHz == a.receiveKHz && b.transmitKHz != a.transmitKHz) shared.push_back(*b.transmitKHz);
+      if (!shared.empty()) warnings.push_back(NetworkWarning{Kind::ChannelRates, i, j, std::move(shared)});
     }
   }
   return warnings;
+}
+
+std::vector<std::string> NetworkWarnings(const Plan& plan) {
+  std::vector<std::string> sentences;
+  for (const NetworkWarning& warning : CheckNetwork(plan)) {
+    const PlanRow& row = plan.rows[warning.row];
+    if (warning.kind == NetworkWarning::Kind::HearsNobody) {
+      sentences.push_back(RowName(row) + " receives on " + warning.sharedKHz.front() +
+                          " kHz, on which no other radio of the plan transmits: it would hear nobody.");
+      continue;
+    }
+    const PlanRow& other = plan.rows[*warning.other];
+    std::vector<std::string> frequencies;
+    for (const std::string& kHz : warning.sharedKHz) frequencies.push_back(kHz + " kHz");
+    sentences.push_back(RowName(row) + " and " + RowName(other) + " share " + JoinedWithAnd(frequencies) +
+                        " with different channel rates (" + std::string(RateText(*row.channelRate)) + " and " +
+                        std::string(RateText(*other.channelRate)) + "): they cannot understand each other.");
+  }
+  return sentences;
 }
 
 std::string DescribeRow(const PlanRow& row) {

@@ -113,12 +113,26 @@ using JsonObjectParser =
 [[nodiscard]] PlanReading ReadPlan(std::string_view fileBytes, const LegacyDecoder& decoder,
                                    const JsonObjectParser& parser);
 
-// The warnings of a plan that cannot work as a network on its own (a plan
-// may be part of a larger network, so they do not stop it): a radio whose
-// receive frequency no other radio of the plan transmits on, and two radios
-// of which one transmits on the other's receive frequency with different
-// channel rates. Values the plan keeps are unknown and warn of nothing.
-// English sentences naming the rows.
+// What may keep a plan from working as a network on its own. These are
+// warnings, not errors: a plan may be part of a larger network. Values the
+// plan keeps are unknown and warn of nothing.
+struct NetworkWarning {
+  enum class Kind : std::uint8_t {
+    HearsNobody,   // no other radio of the plan transmits on the radio's receive frequency
+    ChannelRates,  // one transmits on the other's receive frequency, with another channel rate
+  };
+  Kind kind = Kind::HearsNobody;
+  std::size_t row = 0;                // an index of Plan::rows
+  std::optional<std::size_t> other;   // ChannelRates: the other radio, a later row
+  std::vector<std::string> sharedKHz; // HearsNobody: the receive frequency; ChannelRates: the frequencies they share
+
+  friend bool operator==(const NetworkWarning&, const NetworkWarning&) = default;
+};
+
+// The warnings in plan order, for a front end that words them itself.
+[[nodiscard]] std::vector<NetworkWarning> CheckNetwork(const Plan& plan);
+
+// The same as English sentences naming the radios and their rows.
 [[nodiscard]] std::vector<std::string> NetworkWarnings(const Plan& plan);
 
 // What the row writes, in English:

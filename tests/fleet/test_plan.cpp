@@ -242,6 +242,10 @@ TEST(Plan, WarnsOfAPlanThatCannotWorkAsANetwork) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(NetworkWarnings(c.plan), c.warnings);
   }
+  using Kind = NetworkWarning::Kind;
+  EXPECT_EQ(CheckNetwork(PlanOf({master, Row(3, "Site 01", "434925", "435000", {}, R1200, {})})),
+            (std::vector<NetworkWarning>{{Kind::HearsNobody, 1, std::nullopt, {"435000"}},
+                                         {Kind::ChannelRates, 0, 1, {"434925"}}}));
 }
 
 TEST(Plan, DescribesWhatARowWrites) {
