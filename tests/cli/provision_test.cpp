@@ -277,9 +277,10 @@ TEST_F(Provision, ARadioThatFailsLeavesItsRowForTheNext) {
     const Outcome run = RunCli(arguments + QStringList{"--port", deaf->path()});
     EXPECT_EQ(run.exitCode, 6) << run.err.toStdString();
   }
-  auto good = StartRadio("good");
-  const Outcome run = RunCli(arguments + QStringList{"--port", good->path()});
+  auto good = StartRadio("good", {});
+  const Outcome run = RunCli(arguments + QStringList{"--activate", "--port", good->path()});
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(good->WaitForLog("heard F0 33 0D")) << good->Log().toStdString();
   const auto lines = Record();
   ASSERT_EQ(lines.size(), 3);
   EXPECT_EQ(lines[0].value("result"), "refused");
@@ -350,6 +351,27 @@ TEST_F(Provision, TwoPortsRacingForTheLastRowOneGetsIt) {
   EXPECT_EQ(lines[0].value("port"), txA == 431000 ? a->path() : b->path());
   EXPECT_EQ(std::min(txA, txB), 227000);
   EXPECT_EQ(std::max(txA, txB), 431000);
+}
+
+// A line a power cut tore is ended, in the same write as the next line, and
+// left out: its row is still open, and the record's lines stay whole.
+TEST_F(Provision, ALineTornByACrashIsEndedAndItsRowWrittenAgain) {
+  auto radio = StartRadio("radio");
+  const QString plan = WriteFile("plan.csv", "name,tx_khz\nA,431000\n");
+  const QByteArray header = "time,name,port,device,result,settings,interface_rate,channel_rate,parity,tx_khz,"
+                            "rx_khz,was_interface_rate,was_channel_rate,was_parity,was_tx_khz,was_rx_khz\r\n";
+  const QByteArray torn = kBom + header + "2026-12-13T10:00:00+08:00,A,COM1,/dev/ttyUSB0,o";
+  WriteFile("record.csv", torn);
+  const Outcome run = RunCli({"provision", "--plan", plan, "--record", Path("record.csv"), "--settings", "9600,O",
+                              "--port", radio->path()});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("line 2")) << run.err.toStdString();
+  const QByteArray now = ReadFile("record.csv");
+  ASSERT_TRUE(now.startsWith(torn));
+  const QList<QByteArray> after = now.mid(torn.size()).split('\n');
+  ASSERT_EQ(after.size(), 3);  // the torn line's end, the new line, nothing after its CRLF
+  EXPECT_TRUE(after[1].startsWith("20") && after[1].contains(",A,") && after[1].contains(",ok,"));
+  EXPECT_TRUE(after[2].isEmpty());
 }
 
 TEST_F(Provision, ARecordOfAnotherPlanOrHeldByAnotherStationIsRefused) {
