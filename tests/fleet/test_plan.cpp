@@ -22,6 +22,7 @@ const std::string kMasterLine =
 const std::string kSiteLine = R"({"name":"Site 01","parity":null,"site":"Hill","tx_khz":434925})";
 const std::string kBadLine = R"({"name":"Bad","tx_khz":12,"channel_rate":9601,"Parity":"odd"})";
 const std::string kNamelessLine = R"({"tx_khz":433925})";
+const std::string kNumbersLine = R"({"name":"N","id":7,"gain":-2.5,"spare":true,"none":null})";
 
 const std::map<std::string, Members, std::less<>>& JsonLines() {
   static const std::map<std::string, Members, std::less<>> lines{
@@ -33,6 +34,9 @@ const std::map<std::string, Members, std::less<>>& JsonLines() {
       {kSiteLine, {{"name", Text("Site 01")}, {"parity", Null()}, {"site", Text("Hill")}, {"tx_khz", Number(434925)}}},
       {kBadLine, {{"name", Text("Bad")}, {"tx_khz", Number(12)}, {"channel_rate", Number(9601)}, {"Parity", Text("odd")}}},
       {kNamelessLine, {{"tx_khz", Number(433925)}}},
+      {kNumbersLine,
+       {{"name", Text("N")}, {"id", Number(7)}, {"gain", Number(-2.5)},
+        {"spare", ProfileValue{ProfileValue::Kind::Bool, true, 0, {}}}, {"none", Null()}}},
   };
   return lines;
 }
@@ -107,6 +111,8 @@ TEST(Plan, ReadsPlansAsSpreadsheetsAndReadJsonWriteThem) {
        {{"site"},
         {Row(2, "Master", "433925.5", "434925", R9600, R9600, ParityCode::Odd, {""}),
          Row(3, "Site 01", "434925", {}, {}, {}, {}, {"Hill"})}}},
+      {"JSON values of other columns as a spreadsheet would show them", kNumbersLine,
+       {{"id", "gain", "spare", "none"}, {Row(1, "N", {}, {}, {}, {}, {}, {"7", "-2.5", "true", ""})}}},
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(c.what);
