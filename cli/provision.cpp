@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QTextStream>
 #include <QThread>
@@ -121,7 +122,13 @@ QJsonObject RecordObject(const Plan& plan, const RecordEntry& entry) {
 
 // Every problem of the plan, each on a line of its own, then what it means.
 int RefusePlan(Output& output, const QString& path, const std::vector<PlanError>& errors) {
-  for (const PlanError& error : errors) output.Error(QStringLiteral("%1: %2").arg(path, Q(error.message)));
+  for (const PlanError& error : errors) {
+    output.Error(QStringLiteral("%1: %2").arg(path, Q(error.message)));
+    if (error.problem == PlanProblem::Undecodable && !QStringDecoder("GB18030").isValid()) {
+      output.Error(QStringLiteral("%1: this build's Qt has no GB18030 codec (Qt without ICU), so a plan saved by a "
+                                  "Chinese Excel cannot be read; save it as CSV UTF-8").arg(path));
+    }
+  }
   output.Error(QStringLiteral("morvane-radio-cli: %1: %2 %3 in the plan; nothing was sent to any radio")
                    .arg(path)
                    .arg(errors.size())
