@@ -22,16 +22,16 @@ namespace {
 // A record grows by some 200 bytes a radio; anything near this is no record.
 constexpr qint64 kMaxRecordBytes = 64 * 1024 * 1024;
 
-// What a Chinese Excel saves CSV in by default. Without the codec (a Qt built
-// without ICU) the core refuses such a file and says the decoder is missing.
-LegacyDecoder Gb18030Decoder() {
-  if (!QStringDecoder("GB18030").isValid()) return {};
-  return [](std::string_view bytes) -> std::optional<std::string> {
-    QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (decoder.hasError()) return std::nullopt;
-    return text.toStdString();
-  };
+// What a Chinese Excel saves CSV in by default. The codec is made only for
+// a file that is not UTF-8: making it loads ICU's tables, which costs more
+// than the rest of a run. Without the codec (a Qt built without ICU) such a
+// file is refused, and the front end says why.
+std::optional<std::string> DecodeGb18030(std::string_view bytes) {
+  QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
+  if (!decoder.isValid()) return std::nullopt;
+  const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (decoder.hasError()) return std::nullopt;
+  return text.toStdString();
 }
 
 std::optional<std::vector<std::pair<std::string, ProfileValue>>> ParseJsonObject(std::string_view line) {
@@ -92,7 +92,7 @@ std::variant<PlanReading, QString> LoadPlan(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read it (%1)").arg(file.errorString());
   const QByteArray bytes = file.read(static_cast<qint64>(kMaxPlanBytes) + 1);
   if (file.error() != QFileDevice::NoError) return QStringLiteral("cannot read it (%1)").arg(file.errorString());
-  return ReadPlan(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), Gb18030Decoder(),
+  return ReadPlan(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), DecodeGb18030,
                   ParseJsonObject);
 }
 
