@@ -136,18 +136,58 @@ std::variant<std::unique_ptr<RecordFile>, QString> RecordFile::Open(const QStrin
     if (auto why = record->WriteSynced(bom + RecordHeaderLine(plan))) return *why;
   }
   if (!existed) SyncFolder(path);
+  RecordFile* writing = record.get();
+  writing->writer_ = std::thread([writing] { writing->WriteQueued(); });
   return record;
 }
 
-std::optional<QString> RecordFile::Append(const std::string& line) {
-  const std::lock_guard guard(mutex_);
-  if (auto why = WriteSynced(repair_ + line)) return why;
-  repair_.clear();
-  return std::nullopt;
+RecordFile::~RecordFile() {
+  if (!writer_.joinable()) return;
+  {
+    const std::lock_guard guard(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  writer_.join();
+}
+
+std::uint64_t RecordFile::Append(std::string line, Written written) {
+  std::uint64_t ticket = 0;
+  {
+    const std::lock_guard guard(mutex_);
+    queued_.emplace_back(std::move(line), std::move(written));
+    ticket = ++tickets_;
+  }
+  changed_.notify_all();
+  return ticket;
+}
+
+void RecordFile::Wait(std::uint64_t ticket) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return handled_ >= ticket; });
+}
+
+void RecordFile::WriteQueued() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [&] { return ending_ || !queued_.empty(); });
+    if (queued_.empty()) return;
+    auto batch = std::move(queued_);
+    queued_.clear();
+    lock.unlock();
+    std::string bytes = repair_;
+    for (const auto& [line, written] : batch) bytes += line;
+    const auto why = WriteSynced(bytes);
+    if (!why) repair_.clear();
+    for (const auto& [line, written] : batch) written(why);
+    lock.lock();
+    handled_ += batch.size();
+    changed_.notify_all();
+  }
 }
 
 std::optional<QString> RecordFile::WriteSynced(const std::string& bytes) {
-  // One write of the whole line: nothing interleaves with it, and a crash
+  // One write of the whole lines: nothing interleaves with them, and a crash
   // leaves at most a torn last line, which the next run ends and ignores.
   const qint64 written = file_.write(bytes.data(), static_cast<qint64>(bytes.size()));
   if (written != static_cast<qint64>(bytes.size()) || !file_.flush() || !SyncToDisk(file_.handle())) {
