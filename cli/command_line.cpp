@@ -27,16 +27,21 @@ Commands:
              radio's values), then read them back under the new line
              settings and compare
   activate   detect, then send the activation command
+  provision  write radio after radio from a plan (a CSV file, one row per
+             radio), verify each and append it to a record; --check only
+             checks the plan (see docs/provisioning.md)
 
 Exit status: 0 every port succeeded; 2 bad arguments or --from file (nothing
 is opened), or a write that would change the interface rate or parity
 through a raw TCP port (nothing is written); 3 port missing, busy, without
 permission or gone (also during the search), or a device server that cannot
 be reached; 4 no radio answered; 5 the radio refused the write or
-activation; 6 the read-back differs from what was written. With several
-ports, the status of the first port in argument order that failed. 130 on
-Ctrl-C, with every port closed; a second Ctrl-C ends at once, without
-waiting for a port that will not close.
+activation; 6 the read-back differs from what was written. provision: 2 also
+for a bad plan or a bad or locked record (every fault is listed; nothing is
+sent), 1 when the record cannot be written, 0 when every radio handled was
+recorded ok or no row was left. With several ports, the status of the first
+port in argument order that failed. 130 on Ctrl-C, with every port closed; a
+second Ctrl-C ends at once, without waiting for a port that will not close.
 
 Each --port gets its own line settings search; all run at once. Results go
 to stdout as each port finishes; each failure also gets one line on stderr.)";
@@ -73,6 +78,16 @@ struct Options {
   QCommandLineOption parity{"parity", "write: parity none, odd or even.", "PARITY"};
   QCommandLineOption from{"from", "write: the values in FILE, as `read --json` printed them; options "
                                   "given beside it override it.", "FILE"};
+  QCommandLineOption plan{"plan", "provision: the plan, a CSV file (comma, semicolon or tab; UTF-8 or GB18030) "
+                                  "with a name column and the columns tx_khz, rx_khz, interface_rate, "
+                                  "channel_rate, parity, or the JSON lines `read --json` printed.", "FILE"};
+  QCommandLineOption record{"record", "provision: the record, a CSV file each radio handled is appended to; "
+                                      "rows it holds as ok are done (a second run resumes).", "FILE"};
+  QCommandLineOption check{"check", "provision: check the plan, print what each row writes and the network's "
+                                    "warnings; no port is opened."};
+  QCommandLineOption watch{"watch", "provision: a bench station; each port waits for radio after radio until "
+                                    "every row is done (Ctrl-C ends it)."};
+  QCommandLineOption activate{"activate", "provision: send the activation command after each radio written."};
 };
 
 // Why an argument is wrong, and the window's notice when it says the same.
@@ -195,29 +210,6 @@ QString FromFileProblem(const ProfileError& error) {
   return QStringLiteral("not a file that `read --json` wrote");
 }
 
-ProfileValue ToProfileValue(const QJsonValue& json) {
-  ProfileValue value;
-  switch (json.type()) {
-    case QJsonValue::Undefined: value.kind = ProfileValue::Kind::Absent; break;
-    case QJsonValue::Null: value.kind = ProfileValue::Kind::Null; break;
-    case QJsonValue::Bool:
-      value.kind = ProfileValue::Kind::Bool;
-      value.boolean = json.toBool();
-      break;
-    case QJsonValue::Double:
-      value.kind = ProfileValue::Kind::Number;
-      value.number = json.toDouble();
-      break;
-    case QJsonValue::String:
-      value.kind = ProfileValue::Kind::Text;
-      value.text = json.toString().toStdString();
-      break;
-    case QJsonValue::Array:
-    case QJsonValue::Object: value.kind = ProfileValue::Kind::Other; break;
-  }
-  return value;
-}
-
 // The values of a file that `read --json` wrote, checked as the page checks
 // a profile it loads.
 std::optional<Problem> ReadFromFile(const QString& path, ParameterChanges& changes) {
@@ -300,15 +292,59 @@ std::optional<Problem> CheckRawLineChange(const CommandLine& line) {
   return std::nullopt;
 }
 
+// A plan and a record, or a plan alone to check; the plan's values take the
+// place of write's options.
+std::optional<Problem> CheckProvision(const QCommandLineParser& parser, const Options& o, CommandLine& line) {
+  ProvisionLine provision;
+  if (!parser.isSet(o.plan)) return Problem{QStringLiteral("provision: give the plan with --plan FILE")};
+  provision.planPath = parser.value(o.plan);
+  provision.check = parser.isSet(o.check);
+  provision.watch = parser.isSet(o.watch);
+  provision.activate = parser.isSet(o.activate);
+  if (provision.check) {
+    for (const QCommandLineOption* option : {&o.record, &o.port, &o.watch, &o.activate, &o.settings}) {
+      if (parser.isSet(*option)) {
+        return Problem{QStringLiteral("--%1 does not go with --check, which opens no port")
+                           .arg(option->names().front())};
+      }
+    }
+  } else if (!parser.isSet(o.record)) {
+    return Problem{QStringLiteral("provision: give the record with --record FILE (or --check to only check the "
+                                  "plan)")};
+  }
+  provision.recordPath = parser.value(o.record);
+  for (const QCommandLineOption* option : {&o.tx, &o.rx, &o.rate, &o.air, &o.parity, &o.from}) {
+    if (parser.isSet(*option)) {
+      return Problem{QStringLiteral("--%1 belongs to write; provision takes the values from the plan")
+                         .arg(option->names().front())};
+    }
+  }
+  line.job = Job::Write;
+  line.provision = std::move(provision);
+  return std::nullopt;
+}
+
 std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o, CommandLine& line) {
   const QStringList positional = parser.positionalArguments();
-  static const QStringList kJobs{"detect", "read", "write", "activate"};
+  static const QStringList kJobs{"detect", "read", "write", "activate", "provision"};
   if (positional.size() != 1 || !kJobs.contains(positional.front())) {
-    return Problem{positional.isEmpty() ? QStringLiteral("no command; expected detect, read, write or activate")
-                                        : QStringLiteral("expected one command (detect, read, write or activate), "
-                                                         "got \"%1\"").arg(positional.join(u' '))};
+    return Problem{positional.isEmpty()
+                       ? QStringLiteral("no command; expected detect, read, write, activate or provision")
+                       : QStringLiteral("expected one command (detect, read, write, activate or provision), "
+                                        "got \"%1\"").arg(positional.join(u' '))};
   }
-  line.job = static_cast<Job>(kJobs.indexOf(positional.front()));
+  const bool provision = positional.front() == QLatin1StringView("provision");
+  if (provision) {
+    if (auto problem = CheckProvision(parser, o, line)) return problem;
+  } else {
+    line.job = static_cast<Job>(kJobs.indexOf(positional.front()));
+    for (const QCommandLineOption* option : {&o.plan, &o.record, &o.check, &o.watch, &o.activate}) {
+      if (parser.isSet(*option)) {
+        return Problem{
+            QStringLiteral("--%1 belongs to provision, not %2").arg(option->names().front(), positional.front())};
+      }
+    }
+  }
 
   const QStringList ports = parser.isSet(o.port) ? parser.values(o.port) : QStringList{QStringLiteral("COM1")};
   for (const QString& text : ports) {
@@ -346,12 +382,12 @@ std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o,
   line.quiet = parser.isSet(o.quiet);
   line.tracePath = parser.value(o.trace).toStdString();
 
-  if (line.job == Job::Write) {
+  if (line.job == Job::Write && !provision) {
     if (auto problem = ReadChanges(parser, o, line.changes)) return problem;
     return CheckRawLineChange(line);
   }
   for (const QCommandLineOption* option : {&o.tx, &o.rx, &o.rate, &o.air, &o.parity, &o.from}) {
-    if (parser.isSet(*option)) {
+    if (parser.isSet(*option) && !provision) {
       return Problem{QStringLiteral("--%1 belongs to write, not %2").arg(option->names().front(), positional.front())};
     }
   }
@@ -363,6 +399,29 @@ std::optional<Problem> Check(const QCommandLineParser& parser, const Options& o,
 std::string RawLineChangeRefusal() {
   return "a raw TCP server keeps its own line settings, so a radio set to another interface rate or parity would "
          "fall silent behind it; nothing was written: make the change over rfc2217:// or a local port";
+}
+
+ProfileValue ToProfileValue(const QJsonValue& json) {
+  ProfileValue value;
+  switch (json.type()) {
+    case QJsonValue::Undefined: value.kind = ProfileValue::Kind::Absent; break;
+    case QJsonValue::Null: value.kind = ProfileValue::Kind::Null; break;
+    case QJsonValue::Bool:
+      value.kind = ProfileValue::Kind::Bool;
+      value.boolean = json.toBool();
+      break;
+    case QJsonValue::Double:
+      value.kind = ProfileValue::Kind::Number;
+      value.number = json.toDouble();
+      break;
+    case QJsonValue::String:
+      value.kind = ProfileValue::Kind::Text;
+      value.text = json.toString().toStdString();
+      break;
+    case QJsonValue::Array:
+    case QJsonValue::Object: value.kind = ProfileValue::Kind::Other; break;
+  }
+  return value;
 }
 
 std::optional<std::string> PortArgument::Device() const {
@@ -383,10 +442,12 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, Language langua
   const QCommandLineOption version = parser.addVersionOption();
   const Options o;
   for (const QCommandLineOption* option : {&o.port, &o.settings, &o.tick, &o.json, &o.trace, &o.quiet, &o.tx, &o.rx,
-                                           &o.rate, &o.air, &o.parity, &o.from}) {
+                                           &o.rate, &o.air, &o.parity, &o.from, &o.plan, &o.record, &o.check,
+                                           &o.watch, &o.activate}) {
     parser.addOption(*option);
   }
-  parser.addPositionalArgument("command", "detect, read, write or activate.", "detect|read|write|activate");
+  parser.addPositionalArgument("command", "detect, read, write, activate or provision.",
+                               "detect|read|write|activate|provision");
 
   const bool understood = parser.parse(arguments);
   parsed.json = parser.isSet(o.json);

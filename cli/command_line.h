@@ -2,6 +2,7 @@
 // The command line of morvane-radio-cli, checked in full before any port is
 // opened.
 
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "link/profile.h"
 #include "link/texts.h"
 #include "protocol/frames.h"
 #include "protocol/line_settings.h"
@@ -51,8 +53,18 @@ struct ParameterChanges {
 inline constexpr std::chrono::milliseconds kShortestTick{15 * 10 * 1000 / kRates.front().baud};
 inline constexpr std::chrono::milliseconds kLongestTick{60'000};
 
+// The provision command: radios written from a plan, each one recorded.
+struct ProvisionLine {
+  QString planPath;
+  QString recordPath;  // empty with check
+  bool check = false;  // read and check the plan only; no port is opened
+  bool watch = false;  // a bench station: each port serves radio after radio
+  bool activate = false;
+};
+
 struct CommandLine {
   Job job = Job::Detect;
+  std::optional<ProvisionLine> provision;  // set for the provision command; job is then unused
   std::vector<PortArgument> ports;
   std::optional<LineSettings> settings;  // no search, start up under these
   std::chrono::milliseconds tick{500};
@@ -77,6 +89,9 @@ struct ParsedCommandLine {
 // Why a write that would change the radio's interface rate or parity is
 // refused on a raw TCP port, before anything is written.
 [[nodiscard]] std::string RawLineChangeRefusal();
+
+// A value of a JSON object as the core's checks take it.
+[[nodiscard]] ProfileValue ToProfileValue(const QJsonValue& json);
 
 // `arguments` starts with the program name. A --from file is read here.
 // The command line's own words are English; a notice is in `language`.

@@ -14,6 +14,7 @@
 #include "cli/command_line.h"
 #include "cli/interrupt.h"
 #include "cli/port_result.h"
+#include "cli/provision.h"
 #include "cli/radio_session.h"
 #include "cli/session_thread.h"
 #include "link/frame_trace_file.h"
@@ -113,6 +114,7 @@ int main(int argc, char* argv[]) {
   }
 
   const bool showProgress = !line.quiet && isatty(fileno(stderr)) != 0;
+  if (line.provision) return RunProvision(line, language, trace.get(), showProgress);
   // The ports' sessions run on a few threads, as many as the machine has
   // cores (at least two), each with its share of the ports. A thread of its
   // own per port costs more than it saves: each new thread brings its own
@@ -132,7 +134,7 @@ int main(int argc, char* argv[]) {
     std::vector<PortArgument> ports(line.ports.begin() + static_cast<std::ptrdiff_t>(first),
                                     line.ports.begin() + static_cast<std::ptrdiff_t>(first + count));
     auto thread = std::make_unique<SessionThread>(
-        std::move(ports), SessionOptions{line.job, line.settings, line.tick, line.changes, trace.get(), language});
+        std::move(ports), SessionOptions{line.job, line.settings, line.tick, line.changes, trace.get(), language, {}, false});
     thread->onFinished = [&, first](std::size_t port, const PortResult& result) {
       reporter.Report(result);
       results[first + port] = result;

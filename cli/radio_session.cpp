@@ -303,6 +303,15 @@ void RadioSession::OnConfirmed() {
 // radio's own for the rest.
 void RadioSession::WriteChanges() {
   const ParameterTexts current = DisplayedParameters();
+  before_ = current;
+  if (options_.takeChanges) {
+    auto taken = options_.takeChanges(current);
+    if (!taken) {
+      result_.parameters = current;
+      return Succeed();
+    }
+    options_.changes = std::move(*taken);
+  }
   const ParameterChanges& changes = options_.changes;
   view_.SetFieldText(FieldId::Text1, changes.transmitKHz.value_or(current.transmitText));
   view_.SetFieldText(FieldId::Text2, changes.receiveKHz.value_or(current.receiveText));
@@ -326,7 +335,12 @@ void RadioSession::WriteChanges() {
 void RadioSession::CompareReadBack() {
   result_.settings = link_.Settings();
   result_.parameters = DisplayedParameters();
-  if (expected_ && *result_.parameters == *expected_) return Succeed();
+  if (expected_ && *result_.parameters == *expected_) {
+    if (options_.activateAfterWrite) {
+      return Send(Stage::Activating, CommandTimeout(options_.tick), &LinkController::ActivateDevice);
+    }
+    return Succeed();
+  }
   Fail(Failure::Mismatch, {},
        "the radio acknowledged the write but reads back other values; it may not have taken them");
 }

@@ -33,6 +33,13 @@ struct SessionOptions {
   ParameterChanges changes;
   FrameTrace* trace = nullptr;  // shared by every port's session, on any thread
   Language language = Language::Chinese;  // of the notices
+  // A write whose values are chosen only once the radio has answered (the
+  // next row of a plan): asked, on the session's thread, with the radio's
+  // values on display; `changes` is then unused. nullopt writes nothing and
+  // ends the run as a success.
+  std::function<std::optional<ParameterChanges>(const ParameterTexts& current)> takeChanges;
+  // A write read back equal goes on to the activation command.
+  bool activateAfterWrite = false;
 };
 
 // A command that gets no answer fails after three ticks: the window waits
@@ -60,6 +67,8 @@ class RadioSession : public QObject {
   void Stop();
 
   [[nodiscard]] const PortResult& result() const { return result_; }
+  // What the radio held before a write, as read just before it.
+  [[nodiscard]] const std::optional<ParameterTexts>& parametersBefore() const { return before_; }
 
   std::function<void()> onFinished;
   // What is being tried, for a person watching (a line without the port).
@@ -108,6 +117,7 @@ class RadioSession : public QObject {
   std::optional<Notice> lastNotice_;
   std::string lastProgress_;
   std::optional<ParameterTexts> expected_;  // what the read-back must show
+  std::optional<ParameterTexts> before_;
   PortResult result_;
 };
 

@@ -1,0 +1,135 @@
+#pragma once
+// The ports of a provision run. Each port, on its own, finds its radio, takes
+// the next row of the plan when the radio has answered, writes it, reads it
+// back, records it and, at a bench station, waits until the radio has gone
+// before it looks for the next. The ports are shared out among a few threads
+// as the other commands share them (SessionThread); what they report comes
+// back to the thread that made the StationThread.
+
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/port_result.h"
+#include "cli/provision_files.h"
+#include "cli/radio_session.h"
+#include "fleet/plan.h"
+#include "fleet/record.h"
+#include "fleet/station.h"
+
+namespace morvane {
+
+// Between two looks at a port without a radio (absent, or silent under the
+// settings given), and between two reads of a radio that is to be taken away.
+inline constexpr std::chrono::milliseconds kLookAgainInterval{1000};
+
+// What every port shares; the queue and the record are safe on any thread.
+struct StationShared {
+  const Plan* plan = nullptr;
+  RowQueue* rows = nullptr;
+  RecordFile* record = nullptr;
+  SessionOptions session;  // line settings, tick, trace, language
+  bool watch = false;
+  bool activate = false;
+  // Without --watch: the row each port (in argument order) writes, taken
+  // before any port is opened; nullopt for a port left without one.
+  std::vector<std::optional<std::size_t>> reserved;
+  bool tellSearch = false;  // the search's steps too, for a person watching
+};
+
+struct StationEvent {
+  enum class Kind : std::uint8_t {
+    Progress,      // text: what the port does now
+    Recorded,      // a radio handled and on the disk: entry, row, result
+    NoRow,         // a radio answered, and no row was left for it
+    Finished,      // without --watch: the port's one run has ended (result)
+    RecordFailed,  // text: the record could not be written; the station must end
+  };
+  Kind kind = Kind::Progress;
+  std::size_t port = 0;  // in argument order
+  std::string text;
+  std::optional<RecordEntry> entry;
+  std::size_t row = 0;
+  PortResult result;
+};
+
+class PortStation : public QObject {
+  Q_OBJECT
+
+ public:
+  PortStation(std::size_t index, PortArgument port, const StationShared& shared,
+              std::function<void(StationEvent)> report, QObject* parent = nullptr);
+  ~PortStation() override;
+
+  void Start();
+  // Stops whatever runs, closing the port; nothing more is reported.
+  void Stop();
+
+ private:
+  void Look();
+  void Looked();
+  void GoOn(const PortResult& result, const std::optional<ParameterTexts>& before);
+  void Record(const PortResult& result, const std::optional<ParameterTexts>& before);
+  void Recorded(std::size_t row, const RecordEntry& entry, const PortResult& result,
+                const std::optional<ParameterTexts>& before, const std::optional<QString>& why);
+  void WaitUntilGone();
+  void CheckGone();
+  void Checked();
+  void Later(void (PortStation::*next)());
+  void StartSession(SessionOptions options, void (PortStation::*finished)());
+  void Tell(StationEvent::Kind kind, std::string text = {});
+  std::optional<ParameterChanges> TakeRow();
+
+  const std::size_t index_;
+  const PortArgument port_;
+  const StationShared& shared_;
+  std::function<void(StationEvent)> report_;
+  std::unique_ptr<RadioSession> session_;
+  QTimer later_;
+  bool stopped_ = false;
+  bool looking_ = false;  // told "waiting for a radio" since the last radio
+  std::optional<std::size_t> row_;  // the row this radio is given
+  bool offered_ = false;  // the row went to a radio that answered
+  std::optional<std::uint64_t> recording_;  // the record's ticket of the line on its way to the disk
+  // The radio to be taken away: where it answers and what it holds.
+  std::optional<LineSettings> radioSettings_;
+  std::optional<ParameterTexts> radioValues_;
+};
+
+class StationThread : public QThread {
+  Q_OBJECT
+
+ public:
+  // `first` is the argument-order index of `ports.front()`.
+  StationThread(std::size_t first, std::vector<PortArgument> ports, const StationShared& shared,
+                QObject* parent = nullptr);
+  ~StationThread() override;
+
+  void Start();
+  // Stops every port on its thread and waits until each is closed; nothing
+  // is reported after this.
+  void Stop();
+
+  // On the thread that made this object.
+  std::function<void(const StationEvent&)> onEvent;
+
+ protected:
+  void run() override;
+
+ private:
+  const std::size_t first_;
+  const std::vector<PortArgument> ports_;
+  const StationShared& shared_;
+  bool stopped_ = false;
+};
+
+}  // namespace morvane
