@@ -110,7 +110,8 @@ QJsonObject RecordObject(const Plan& plan, const RecordEntry& entry) {
     const QString value = Q(values[i]);
     bool isNumber = false;
     const double number = value.toDouble(&isNumber);
-    const bool numeric = i < fixed && (name.endsWith(QLatin1StringView("_rate")) || name.endsWith(QLatin1StringView("_khz")));
+    const bool numeric =
+        i < fixed && (name.endsWith(QLatin1StringView("_rate")) || name.endsWith(QLatin1StringView("_khz")));
     if (i < fixed && value.isEmpty()) {
       object[name] = QJsonValue();
     } else {
@@ -252,7 +253,8 @@ class Station {
     if (output_.json()) {
       output_.Json(RecordObject(plan_, entry));
     } else if (!output_.quiet()) {
-      const QString settings = entry.settings ? QStringLiteral(", %1").arg(Q(FormatLineSettings(*entry.settings))) : QString();
+      const QString settings =
+          entry.settings ? QStringLiteral(", %1").arg(Q(FormatLineSettings(*entry.settings))) : QString();
       output_.Line(QStringLiteral("\"%1\": %2 (%3%4)").arg(name, result, port, settings));
     }
     if (entry.result == RecordResult::Ok) {
@@ -318,7 +320,10 @@ int RunProvision(const CommandLine& line, Language language, FrameTrace* trace, 
     return 0;
   }
   if (rows.DoneCount() > 0) {
-    output.Progress(QStringLiteral("%1: resuming: %2 of %3 done").arg(provision.recordPath).arg(rows.DoneCount()).arg(rows.Size()));
+    output.Progress(QStringLiteral("%1: resuming: %2 of %3 done")
+                        .arg(provision.recordPath)
+                        .arg(rows.DoneCount())
+                        .arg(rows.Size()));
   }
   Station station(line, output, plan, record, rows);
   return station.Run(SessionOptions{Job::Write, line.settings, line.tick, {}, trace, language, {}, false},

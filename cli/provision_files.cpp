@@ -40,7 +40,9 @@ std::optional<std::vector<std::pair<std::string, ProfileValue>>> ParseJsonObject
   if (!document.isObject()) return std::nullopt;
   const QJsonObject object = document.object();
   std::vector<std::pair<std::string, ProfileValue>> members;
-  for (auto it = object.begin(); it != object.end(); ++it) members.emplace_back(it.key().toStdString(), ToProfileValue(*it));
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    members.emplace_back(it.key().toStdString(), ToProfileValue(*it));
+  }
   return members;
 }
 
@@ -130,9 +132,8 @@ std::variant<std::unique_ptr<RecordFile>, QString> RecordFile::Open(const QStrin
   record->repair_ = record->state_.repair;
   if (!OpenForAppending(file)) return QStringLiteral("cannot append to it (%1)").arg(file.errorString());
   if (record->state_.needsHeader) {
-    const std::string bom = held.startsWith(QByteArrayView(kRecordBom.data(), static_cast<qsizetype>(kRecordBom.size())))
-                                ? std::string()
-                                : std::string(kRecordBom);
+    const QByteArrayView mark(kRecordBom.data(), static_cast<qsizetype>(kRecordBom.size()));
+    const std::string bom = held.startsWith(mark) ? std::string() : std::string(kRecordBom);
     if (auto why = record->WriteSynced(bom + RecordHeaderLine(plan))) return *why;
   }
   if (!existed) SyncFolder(path);

@@ -245,7 +245,13 @@ TEST_F(Provision, ThreeRadiosAtThreeLineSettingsEachReadBackEqualToItsRow) {
                                          "--port", a->path(), "--port", b->path(), "--port", c->path()} +
                              kFastTicks);
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-  EXPECT_EQ(run.Objects().size(), 3);
+  // Each radio's record line, as JSON: rates and frequencies as numbers.
+  ASSERT_EQ(run.Objects().size(), 3);
+  for (const QJsonObject& o : run.Objects()) {
+    EXPECT_EQ(o["result"].toString(), "ok");
+    EXPECT_TRUE(o["tx_khz"].isDouble() && o["was_interface_rate"].isDouble()) << o["name"].toString().toStdString();
+    EXPECT_FALSE(o["site"].toString().isEmpty());
+  }
   const auto lines = Record();
   ASSERT_EQ(lines.size(), 3);
   QMap<QString, RecordLine> byName;
