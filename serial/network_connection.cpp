@@ -128,6 +128,10 @@ void NetworkConnection::OnSocketConnected(QTcpSocket* socket) {
 void NetworkConnection::Send(std::span<const std::uint8_t> bytes) {
   if (socket_ == nullptr || bytes.empty()) return;
   socket_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  // Out now rather than at the event loop's next turn: a frame's time on
+  // the way counts against the tick.
+  socket_->flush();
+  if (socket_ == nullptr) return;  // the write found the connection broken
   if (socket_->bytesToWrite() > maxUnsent_) {
     End(PortTrouble::Gone, "the server has not taken the last " + std::to_string(socket_->bytesToWrite()) +
                                " bytes sent to it; it reads nothing");

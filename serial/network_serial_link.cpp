@@ -39,6 +39,14 @@ bool Contains(std::string text, std::string_view part) {
   return text.find(part) != std::string::npos;
 }
 
+// A failure's reason without the address in front, for the trace, whose
+// lines name the port already.
+std::string Reason(const SerialError& error) {
+  const std::string what = error.what();
+  const std::string prefix = error.port() + ": ";
+  return !error.port().empty() && what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what;
+}
+
 std::string Joined(const std::string& first, const std::string& second) {
   if (first.empty()) return second;
   if (second.empty()) return first;
@@ -308,7 +316,7 @@ void NetworkSerialLink::BecomeReady(const std::string& note) {
 
 void NetworkSerialLink::FailOpening(const SerialError& error) {
   const bool wasOpen = std::exchange(open_, false);
-  if (wasOpen) DropHeld(error.what());
+  if (wasOpen) DropHeld(Reason(error));
   Discard();
   if (!wasOpen) return;  // closed meanwhile: nobody waits for it
   lastFailure_ = error;
@@ -383,7 +391,7 @@ void NetworkSerialLink::SendFrame(const Frame& frame, const std::string& note) {
   const std::string notes = Joined(std::exchange(notes_, {}), note);
   SendWire(wire);
   if (connection_ == nullptr) {
-    if (report_) report_(frame.bytes, frame.settings, false, lastFailure_ ? lastFailure_->what() : "the connection ended");
+    if (report_) report_(frame.bytes, frame.settings, false, lastFailure_ ? Reason(*lastFailure_) : "the connection ended");
     return;
   }
   if (report_) report_(frame.bytes, frame.settings, true, notes);

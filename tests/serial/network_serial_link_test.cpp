@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "link/frame_trace.h"
 #include "serial/com_port_client.h"
 #include "serial/network_connection.h"
 
@@ -281,6 +282,40 @@ TEST_F(NetworkLink, AServerThatNeverAcknowledgesGetsEachFrameOnceWithinTheTick) 
   QTest::qWait(300);
   EXPECT_EQ(server_.data.size(), kPoll.size());
   EXPECT_EQ(reports_.size(), 2U);
+}
+
+// The trace writes a line when a frame really leaves, once, and names the
+// server; a frame dropped unsent shows as such.
+TEST_F(NetworkLink, TheTraceHasOneLinePerFrameWhenItLeaves) {
+  std::vector<std::string> lines;
+  FrameTrace trace([&](const std::string& line) { lines.push_back(line); });
+  {
+    TracingSerialLink tracing(link_, trace);
+    server_.acknowledge = false;
+    link_.SetTick(200ms);
+    link_.SetCommPort(1);
+    Open();
+    tracing.Output(kPoll);
+    EXPECT_TRUE(lines.empty());
+    ASSERT_TRUE(WaitOpened());
+    ASSERT_EQ(lines.size(), 1U);
+    const std::string port = "COM1 = " + server_.address().Text();
+    EXPECT_NE(lines[0].find(port + " -> 9600,N,8,1 F0 CC 0D (sent after "), std::string::npos) << lines[0];
+
+    tracing.SetPortOpen(false);
+    tracing.SetSettings(Settings("9600,O,8,1"));
+    tracing.SetPortOpen(true);
+    tracing.Output(kPoll);
+    tracing.SetPortOpen(false);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_NE(lines[1].find(port + " -> 9600,O,8,1 F0 CC 0D (not sent: the port was closed"), std::string::npos)
+        << lines[1];
+  }
+  // Gone with the tracing link: the link reports to nobody now.
+  link_.SetPortOpen(true);
+  link_.Output(kPoll);
+  QTest::qWait(300);
+  EXPECT_EQ(lines.size(), 2U);
 }
 
 TEST_F(NetworkLink, RefusedBinaryAndFlowControlAreNotedAndTheFrameArrivesWhole) {
