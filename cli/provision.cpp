@@ -285,6 +285,26 @@ class Station {
   std::vector<std::unique_ptr<StationThread>> threads_;
 };
 
+// Through a raw TCP port the radio's line must stay at the server's, which
+// --settings names: rows that would change it are refused, before any radio
+// is written, as write refuses them.
+std::optional<QString> RawLineChanges(const CommandLine& line, const Plan& plan) {
+  const auto raw = std::find_if(line.ports.begin(), line.ports.end(), [](const PortArgument& port) { return port.Raw(); });
+  if (raw == line.ports.end() || !line.settings) return std::nullopt;
+  QStringList rows;
+  for (const PlanRow& row : plan.rows) {
+    if ((row.interfaceRate && RateBaud(*row.interfaceRate) != line.settings->baudRate) ||
+        (row.parity && ToLineParity(*row.parity) != line.settings->parity)) {
+      rows << QString::number(row.line);
+    }
+  }
+  if (rows.isEmpty()) return std::nullopt;
+  return QStringLiteral("morvane-radio-cli: --port %1: rows %2 of the plan change the interface rate or parity "
+                        "from %3: %4")
+      .arg(Q(raw->given), rows.join(QStringLiteral(", ")), Q(FormatLineSettings(*line.settings)),
+           Q(RawLineChangeRefusal()));
+}
+
 }  // namespace
 
 int RunProvision(const CommandLine& line, Language language, FrameTrace* trace, bool terminal) {
@@ -301,6 +321,10 @@ int RunProvision(const CommandLine& line, Language language, FrameTrace* trace, 
   if (!reading.errors.empty() || !reading.plan) return RefusePlan(output, planPath, reading.errors);
   const Plan& plan = *reading.plan;
   if (provision.check) return Check(output, plan, planPath);
+  if (const auto refused = RawLineChanges(line, plan)) {
+    output.Error(*refused);
+    return ExitStatus(Failure::Usage);
+  }
 
   auto opened = RecordFile::Open(provision.recordPath, plan);
   if (const auto* why = std::get_if<QString>(&opened)) {

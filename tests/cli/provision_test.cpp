@@ -215,6 +215,18 @@ TEST_F(Provision, ArgumentsThatDoNotMakeARunAreUsageErrors) {
   EXPECT_FALSE(QFile::exists(Path("record.csv")));
 }
 
+// Behind a raw TCP server the radio must keep the server's line: rows that
+// change it are refused before any port is opened (nothing listens there).
+TEST_F(Provision, RowsThatWouldSilenceARadioBehindARawServerAreRefused) {
+  const QString plan = WriteFile("plan.csv", "name,interface_rate,parity\nA,9600,odd\nB,4800,\nC,,even\n");
+  const Outcome run = RunCli({"provision", "--plan", plan, "--record", Path("record.csv"), "--port",
+                              "tcp://127.0.0.1:9", "--settings", "9600,O"});
+  EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("rows 3, 4 ")) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("rfc2217://")) << run.err.toStdString();
+  EXPECT_FALSE(QFile::exists(Path("record.csv")));
+}
+
 TEST_F(Provision, CheckDescribesEachRowAndWarnsOfANetworkThatCannotWork) {
   const QString plan = WriteFile("plan.csv",
                                  "name,tx_khz,rx_khz,channel_rate\n"
