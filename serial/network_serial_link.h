@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link_controller.h"
 #include "link/serial_link.h"
 #include "protocol/line_settings.h"
 #include "serial/com_port_client.h"
@@ -44,8 +45,6 @@ class NetworkConnection;
 // Connecting, name lookup included, and hearing the server take up the Com
 // Port Control option.
 inline constexpr std::chrono::milliseconds kOpenWait{4000};
-// The detection tick the window uses; the command line sets its own.
-inline constexpr std::chrono::milliseconds kDefaultTick{500};
 
 // How long a frame written under `settings` waits for the server to
 // acknowledge them before it goes out regardless: the tick, less the time a
@@ -161,7 +160,7 @@ class NetworkSerialLink : public QObject, public SerialLink {
   std::optional<LineSettings> rawSettings_;  // what a raw server was first opened under
   bool rts_ = false;
   bool dtr_ = false;
-  std::chrono::milliseconds tick_ = kDefaultTick;
+  std::chrono::milliseconds tick_ = kTimerInterval;  // the window's; the command line sets its own
   std::chrono::milliseconds openWait_ = kOpenWait;
   qint64 maxUnsent_;
 

@@ -33,7 +33,8 @@ class Form1 : public QDialog, public MainView {
   // and removes it again when it goes. Every text of the window, its notices,
   // the About box and the help page is in `language`. When the environment
   // variable MORVANE_TRACE names a file, every frame sent and piece received
-  // is appended to it (see link/frame_trace.h); nothing else changes.
+  // is appended to it (see link/frame_trace.h), a device server's port named
+  // with its address; nothing else changes.
   explicit Form1(SerialLink& serial, Language language = Language::Chinese, QWidget* parent = nullptr);
   ~Form1() override;
 
@@ -48,9 +49,6 @@ class Form1 : public QDialog, public MainView {
   void setVisible(bool visible) override;
 
   [[nodiscard]] LinkController& controller() { return controller_; }
-  // The frame trace MORVANE_TRACE asked for, or nullptr: for what the port
-  // itself has to record (a frame a device server got unacknowledged).
-  [[nodiscard]] FrameTrace* frameTrace() const { return trace_.get(); }
 
   void SelectListEntry(ListId list, int index) override;
   [[nodiscard]] int SelectedListEntry(ListId list) const override;

@@ -257,36 +257,10 @@ TEST_F(NetworkLink, ASearchStepChangesTheSettingsOnTheSameConnection) {
   EXPECT_TRUE(reports_[0].sent && reports_[1].sent);
 }
 
+// Each frame is traced once, when it really leaves, under the server's
+// address: one held for an acknowledgement that never comes goes out within
+// the tick, noted; one that the next step overtakes is dropped, and said so.
 TEST_F(NetworkLink, AServerThatNeverAcknowledgesGetsEachFrameOnceWithinTheTick) {
-  server_.acknowledge = false;
-  link_.SetTick(200ms);
-  Open();
-  link_.Output(kPoll);
-  ASSERT_TRUE(WaitOpened());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server_.data.size() == kPoll.size(); }, kWaitMs));
-  ASSERT_EQ(reports_.size(), 1U);
-  EXPECT_TRUE(reports_[0].sent);
-  EXPECT_NE(reports_[0].note.find("without the server's acknowledgement of 9600,N,8,1"), std::string::npos)
-      << reports_[0].note;
-
-  // A step's frame that the next step overtakes is dropped, and said so.
-  link_.SetPortOpen(false);
-  link_.SetSettings(Settings("9600,O,8,1"));
-  link_.SetPortOpen(true);
-  link_.Output(kPoll);
-  link_.SetPortOpen(false);
-  ASSERT_EQ(reports_.size(), 2U);
-  EXPECT_FALSE(reports_[1].sent);
-  EXPECT_NE(reports_[1].note.find("closed before the server acknowledged 9600,O,8,1"), std::string::npos)
-      << reports_[1].note;
-  QTest::qWait(300);
-  EXPECT_EQ(server_.data.size(), kPoll.size());
-  EXPECT_EQ(reports_.size(), 2U);
-}
-
-// The trace writes a line when a frame really leaves, once, and names the
-// server; a frame dropped unsent shows as such.
-TEST_F(NetworkLink, TheTraceHasOneLinePerFrameWhenItLeaves) {
   std::vector<std::string> lines;
   FrameTrace trace([&](const std::string& line) { lines.push_back(line); });
   {
@@ -298,9 +272,11 @@ TEST_F(NetworkLink, TheTraceHasOneLinePerFrameWhenItLeaves) {
     tracing.Output(kPoll);
     EXPECT_TRUE(lines.empty());
     ASSERT_TRUE(WaitOpened());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.data.size() == kPoll.size(); }, kWaitMs));
     ASSERT_EQ(lines.size(), 1U);
     const std::string port = "COM1 = " + server_.address().Text();
     EXPECT_NE(lines[0].find(port + " -> 9600,N,8,1 F0 CC 0D (sent after "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("without the server's acknowledgement of 9600,N,8,1"), std::string::npos) << lines[0];
 
     tracing.SetPortOpen(false);
     tracing.SetSettings(Settings("9600,O,8,1"));
@@ -308,8 +284,13 @@ TEST_F(NetworkLink, TheTraceHasOneLinePerFrameWhenItLeaves) {
     tracing.Output(kPoll);
     tracing.SetPortOpen(false);
     ASSERT_EQ(lines.size(), 2U);
-    EXPECT_NE(lines[1].find(port + " -> 9600,O,8,1 F0 CC 0D (not sent: the port was closed"), std::string::npos)
+    EXPECT_NE(lines[1].find(port + " -> 9600,O,8,1 F0 CC 0D (not sent: the port was closed before the server "
+                                   "acknowledged 9600,O,8,1"),
+              std::string::npos)
         << lines[1];
+    QTest::qWait(300);
+    EXPECT_EQ(server_.data.size(), kPoll.size());
+    EXPECT_EQ(lines.size(), 2U);
   }
   // Gone with the tracing link: the link reports to nobody now.
   link_.SetPortOpen(true);
