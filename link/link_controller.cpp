@@ -353,7 +353,7 @@ void LinkController::DetectTickSteps() {
   if (state_.awaitingReply) {
     ++state_.detectTicks;
     state_.blinkPhase = !state_.blinkPhase;
-    if (state_.detectTicks >= kDetectTickLimit) return EndRun();
+    if (state_.detectTicks >= kDetectTickLimit || ServerOutOfReach()) return EndRun();
     view_.SetDeviceCommandsEnabled(false);
     view_.ShowLamp(state_.blinkPhase ? IndicatorLamp::Red : IndicatorLamp::Amber);
     try {
@@ -413,6 +413,14 @@ void LinkController::EndRun() {
     return ShowPortNotOpen(failure);
   }
   Show(NoticeId::NoDevice);
+}
+
+// A device server that could not be reached at the last steps is not
+// waited for to the end of the run: each attempt may take the whole opening
+// bound, and the server is not going to take up a radio's line settings.
+// A local adapter is searched on; one that was unplugged may come back.
+bool LinkController::ServerOutOfReach() const {
+  return unopenedInRow_ >= kLostPortSteps && stepFailure_ && IsNetworkTrouble(stepFailure_->trouble());
 }
 
 LinkController::Tried& LinkController::TriedNow() {

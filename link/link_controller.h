@@ -176,6 +176,7 @@ class LinkController {
   Tried& TriedNow();
   void RecordFailedStep(const SerialError& error);
   void EndRun();
+  [[nodiscard]] bool ServerOutOfReach() const;
   void ActOnReply(ReplyOutcome outcome);
   void FillDisplay(std::span<const Byte> reply);
   void FollowWrite(const RadioParameters& written);

@@ -91,7 +91,7 @@ TEST(ClosedPort, ARunThatCouldNotOpenThePortAtItsLastStepsEndsWithThePortsNotice
       {"never opened, failing late", 1, 35, true, refused, busy, true},
       {"gone from the 20th step", 20, 35, false, refused, busy, true},
       {"gone at the last three steps", 33, 35, false, refused, busy, true},
-      {"a device server gone", 30, 35, true, serverGone,
+      {"a device server gone", 33, 35, true, serverGone,
        "无法连接网络串口rfc2217://127.0.0.1:4001：连接被拒绝，该地址没有服务在监听。", true},
       {"refused at the last two steps only", 34, 35, false, refused, noDevice, false},
       {"refused once, then open again", 20, 20, false, refused, noDevice, false},
@@ -120,6 +120,27 @@ TEST(ClosedPort, ARunThatCouldNotOpenThePortAtItsLastStepsEndsWithThePortsNotice
     EXPECT_EQ(rig.view.lamps.back(), IndicatorLamp::Red);
     EXPECT_EQ(rig.controller.state().detectTicks, 0);
   }
+}
+
+// Each attempt to reach a silent server waits out the opening's bound: the
+// run ends at the tick after the third in a row, not 36 ticks later.
+TEST(ClosedPort, ARunEndsOnceADeviceServerWasOutOfReachThreeStepsInARow) {
+  const SerialError silent(kErrorPortNotOpen, "no answer", PortTrouble::Silent, "rfc2217://127.0.0.1:4001");
+  Started rig;
+  rig.controller.StartDetection();
+  rig.controller.OnDetectTick();  // answered: start-up's reopenings cleared the flag
+  for (int step = 1; step <= kLostPortSteps; ++step) {
+    rig.controller.OnDetectTick();
+    rig.serial.open = false;
+    rig.controller.OnPortOpenFailed(silent);  // every step's opening fails, late
+  }
+  ASSERT_TRUE(rig.view.notices.empty());
+  rig.controller.OnDetectTick();
+  ASSERT_EQ(rig.view.notices.size(), 1u);
+  EXPECT_NE(rig.view.notices[0].text, "检测不到设备！");
+  EXPECT_FALSE(rig.view.timerRunning[0]);
+  EXPECT_EQ(rig.view.lamps.back(), IndicatorLamp::Red);
+  EXPECT_EQ(rig.controller.state().detectTicks, 0);
 }
 
 TEST(ClosedPort, APortLostWhileOpenShowsRedAndDisablesTheCommands) {
