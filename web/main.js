@@ -12,11 +12,14 @@ import {
 import { ProfileTools } from './profiles.js';
 import { WebSerialLink } from './serial-link.js';
 import { SimulatedPort } from './simulated-port.js';
-import { fillTexts, text, useTexts } from './texts.js';
+import { fillLists, fillTexts, text, useTexts } from './texts.js';
 import { FieldId, ListId, PageView } from './view.js';
 
 const kHelpPages = { zh: 'help.htm', en: 'help.en.htm' };
 const kStartUpGraceMs = 2000;
+// The window is shown once start-up's read has gone out, or after this
+// long on a port slow to open.
+const kShowWithinMs = 100;
 
 const byId = (id) => document.getElementById(id);
 
@@ -50,6 +53,11 @@ async function openEarly(serial, granted, lastChosen) {
   return { port, options, opening };
 }
 
+// The early opening closed once it has opened: no link will take it.
+function closeEarly(early) {
+  early.then((opened) => opened?.opening.then(() => opened.port.close())).catch(() => {});
+}
+
 async function start() {
   const form = byId('Form1');
   const frameLog = new FrameLog({ toggle: byId('FrameLogButton'), panel: byId('FrameLog') });
@@ -59,13 +67,20 @@ async function start() {
   const granted = serial ? serial.getPorts() : Promise.resolve([]);
   const lastChosen = readRememberedPort();
   const early = openEarly(serial, granted, lastChosen).catch(() => null);
-  const core = await loadCore();
+  let core;
+  try {
+    core = await loadCore();
+  } catch (error) {
+    closeEarly(early);
+    throw error;
+  }
+  performance.mark('morvane:core');
   keepStartUpOptions(core.startUpOptions());
-  // The window gets its words first: it is drawn once they are in.
-  const filling = performance.now();
+  // Start-up selects the lists' entries, so they go in now; the window's
+  // other words, and the window itself, wait until start-up's read has gone
+  // out (see below).
   const language = useTexts(core);
-  fillTexts(document);
-  performance.measure('morvane:texts', { start: filling });
+  fillLists(document);
 
   let page = null;
   const simulatedPort = new SimulatedPort(core);
@@ -196,10 +211,16 @@ async function start() {
   const remembered = ports.rememberedEntry(lastChosen);
   if (remembered >= 0) {
     startOrReopen(remembered);
+    await Promise.race([link.settled(), new Promise((resolve) => setTimeout(resolve, kShowWithinMs))]);
   } else {
     link.dropEarlyOpening();
     showFirstVisit(byId('FirstVisit'), ports.hasWebSerial);
   }
+  // The window's words, and with them the page's language, which shows it
+  // (style.css): drawn once, as it stays.
+  const filling = performance.now();
+  fillTexts(document, { lists: false });
+  performance.measure('morvane:texts', { start: filling });
   // What start-up does not need waits until its read has gone out (or a
   // moment, for a port slow to open).
   await Promise.race([link.settled(), new Promise((resolve) => setTimeout(resolve, kStartUpGraceMs))]);
