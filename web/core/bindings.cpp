@@ -69,13 +69,6 @@ namespace {
 
 using emscripten::val;
 
-val Hear(PageRadio& radio, const val& bytes, const val& options) {
-  const auto heard = emscripten::convertJSArrayToNumberVector<Byte>(bytes);
-  const std::vector<Byte> answer = radio.Hear(heard, LineSettingsOf(options));
-  // A copy that outlives the call.
-  return val::global("Uint8Array").new_(emscripten::typed_memory_view(answer.size(), answer.data()));
-}
-
 val StartUpOptions() { return SerialOptions(kStartUpSettings); }
 
 void RefuseProfile(Page& page, int problem) { page.RefuseProfile(static_cast<ProfileProblem>(problem)); }
@@ -173,7 +166,7 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
 
   emscripten::class_<PageRadio>("SimulatedRadio")
       .constructor<>()
-      .function("hear", &Hear)
+      .function("hear", &HearFromPage)
       .function("lineChanged", &PageRadio::LineChanged)
       .function("listeningSettings", &PageRadio::ListeningSettings);
 
