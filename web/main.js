@@ -7,7 +7,7 @@ import { FrameLog } from './frame-log.js';
 import { whenIdle } from './idle.js';
 import { askQuestion, showAbout } from './notices.js';
 import {
-  isBluetooth, keepStartUpOptions, PortList, readRememberedPort, readStartUpOptions, rememberedPort,
+  isBluetooth, keepStartUpOptions, PortList, readRememberedPort, readStartUpOptions, rememberedPort, usbId,
 } from './port-list.js';
 import { ProfileTools } from './profiles.js';
 import { WebSerialLink } from './serial-link.js';
@@ -20,8 +20,17 @@ const kStartUpGraceMs = 2000;
 // The window is shown once start-up's read has gone out, or after this
 // long on a port slow to open.
 const kShowWithinMs = 100;
+const kBenchOpenKey = 'morvane-radio.bench-open';
 
 const byId = (id) => document.getElementById(id);
+
+function readBenchOpen() {
+  try {
+    return localStorage.getItem(kBenchOpenKey) === '1';
+  } catch {
+    return false;
+  }
+}
 
 // The service worker keeps the site for use offline, and the manifest lets
 // the browser install it as an app; the page works without either. Both
@@ -56,6 +65,45 @@ async function openEarly(serial, granted, lastChosen) {
 // The early opening closed once it has opened: no link will take it.
 function closeEarly(early) {
   early.then((opened) => opened?.opening.then(() => opened.port.close())).catch(() => {});
+}
+
+// "批量配置": the bench view, its script loaded when it is first opened. The
+// window and its tools are put aside while it shows, and come back as they
+// were.
+function benchOpener({ language, serial }) {
+  const windowParts = ['Form1', 'PageStrip', 'FrameLog'].map(byId);
+  let opening = null;
+  let hidden = [];
+  const show = (bench) => {
+    hidden = windowParts.filter((part) => !part.hidden);
+    for (const part of hidden) part.hidden = true;
+    bench.root.hidden = false;
+    try {
+      localStorage.setItem(kBenchOpenKey, '1');
+    } catch {
+      // A browser that keeps nothing opens the window next time.
+    }
+  };
+  const close = (bench) => {
+    bench.root.hidden = true;
+    for (const part of hidden) part.hidden = false;
+    try {
+      localStorage.removeItem(kBenchOpenKey);
+    } catch {
+      // As above.
+    }
+    byId('ProvisionButton').focus();
+  };
+  return () => {
+    opening ??= import('./bench.js').then(async ({ openBench }) => {
+      let bench = null;
+      bench = await openBench({ text, language, serial, usbId, onClose: () => close(bench) });
+      document.body.append(bench.root);
+      return bench;
+    });
+    opening.then(show, (error) => console.error('the bench could not be opened:', error));
+    return opening;
+  };
 }
 
 async function start() {
@@ -203,6 +251,9 @@ async function start() {
     });
   }
 
+  const openBench = benchOpener({ language, serial });
+  byId('ProvisionButton').addEventListener('click', openBench);
+
   await ports.refresh(granted);
   form.inert = false;
   // Start-up on the port remembered, as the window starts on COM1; with no
@@ -221,6 +272,7 @@ async function start() {
   const filling = performance.now();
   fillTexts(document, { lists: false });
   performance.measure('morvane:texts', { start: filling });
+  if (readBenchOpen()) openBench();
   // What start-up does not need waits until its read has gone out (or a
   // moment, for a port slow to open).
   await Promise.race([link.settled(), new Promise((resolve) => setTimeout(resolve, kStartUpGraceMs))]);
