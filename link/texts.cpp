@@ -265,7 +265,7 @@ constexpr Row kTable[] = {
     {K::PlanUnnamedColumn, "plan-unnamed-column", {"这一列没有列名却有内容。", "The column has values but no name."}},
     {K::PlanTooManyCells, "plan-too-many-cells", {"这一行的内容超出了最后一个有名称的列。", "The row has values beyond the last named column."}},
     {K::PlanEmptyName, "plan-empty-name", {"名称为空。", "The name is empty."}},
-    {K::PlanDuplicateName, "plan-duplicate-name", {"名称与第 {value} 行重复。", "The name is also given to row {value}."}},
+    {K::PlanDuplicateName, "plan-duplicate-name", {"名称“{value}”已用于前面的行。", "The name “{value}” is given to an earlier row too."}},
     {K::PlanBadName, "plan-bad-name", {"名称中有换行或控制字符。", "The name holds a line break or a control character."}},
     {K::PlanBadFrequency, "plan-bad-frequency", {"“{value}”不是以 kHz 为单位的频率（最细到 1 Hz）。", "“{value}” is not a frequency in kHz (to 1 Hz at the finest)."}},
     {K::PlanFrequencyRange, "plan-frequency-range", {"频率“{value}”超出 100000 到 999999 kHz。", "The frequency “{value}” is outside 100000 to 999999 kHz."}},
