@@ -294,7 +294,9 @@ class Bench {
       }
       if (id === state.record) this.#otherPlan = (await this.#store.record(id))?.plan ?? '';
     }
-    const start = this.#station.recordStart();
+    // The core's text comes through a UTF-8 decoder that leaves out a
+    // leading byte-order mark; the record keeps it, as the command line's.
+    const start = `\ufeff${this.#station.recordStart().replace(/^\ufeff/, '')}`;
     const id = await this.#store.newRecord({ plan: this.#plan.name, planBytes: this.#plan.bytes, start });
     this.#useRecord(id, start);
     await this.saveState();
@@ -369,6 +371,8 @@ class Bench {
     if (this.#ports.some((row) => row.port === port)) return;
     const { usbId } = this.#deps;
     const count = this.#ports.filter((row) => row.kind === 'serial').length;
+    // A port the window holds is the bench's from now on.
+    this.#deps.claimPort(port);
     const row = new BenchPortRow(this, {
       kind: 'serial', port, name: this.#deps.text('port-entry', { n: count + 1 }), device: usbId(port),
     });
@@ -596,9 +600,10 @@ class Bench {
   }
 }
 
-// Opens the bench view in `container`. `deps`: { text(name, values),
-// language, serial (navigator.serial or null), usbId(port), onClose() }.
-// Resolves with { element, show(), hide() }.
+// Opens the bench view. `deps`: { text(name, values), language, serial
+// (navigator.serial or null), usbId(port), claimPort(port) (the window lets
+// go of a port the bench takes), onClose() }. Resolves with the bench, whose
+// `root` is its view.
 export async function openBench(deps) {
   const [core, store] = await Promise.all([loadBenchCore(), BenchStore.open()]);
   const bench = new Bench(deps, core, store);

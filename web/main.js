@@ -70,7 +70,7 @@ function closeEarly(early) {
 // "批量配置": the bench view, its script loaded when it is first opened. The
 // window and its tools are put aside while it shows, and come back as they
 // were.
-function benchOpener({ language, serial }) {
+function benchOpener({ language, serial, claimPort }) {
   const windowParts = ['Form1', 'PageStrip', 'FrameLog'].map(byId);
   let opening = null;
   let hidden = [];
@@ -97,7 +97,7 @@ function benchOpener({ language, serial }) {
   return () => {
     opening ??= import('./bench.js').then(async ({ openBench }) => {
       let bench = null;
-      bench = await openBench({ text, language, serial, usbId, onClose: () => close(bench) });
+      bench = await openBench({ text, language, serial, usbId, claimPort, onClose: () => close(bench) });
       document.body.append(bench.root);
       return bench;
     });
@@ -251,7 +251,12 @@ async function start() {
     });
   }
 
-  const openBench = benchOpener({ language, serial });
+  // A port the bench takes is closed here first; the window opens it again
+  // when it is chosen in its list.
+  const claimPort = (port) => {
+    if (link.portOpen() && ports.portAt(link.commPort() - 1) === port) link.setPortOpen(false);
+  };
+  const openBench = benchOpener({ language, serial, claimPort });
   byId('ProvisionButton').addEventListener('click', openBench);
 
   await ports.refresh(granted);
