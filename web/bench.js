@@ -22,6 +22,9 @@ const kLamps = { 1: ['lamp-green.svg', 'lamp-green'], 2: ['lamp-amber.svg', 'lam
 const kRadioSettings = [[9600, 2], [4800, 0], [2400, 1], [1200, 2], [9600, 0], [4800, 1], [2400, 2], [1200, 0],
   [9600, 1], [4800, 2], [2400, 0], [1200, 1]];
 const kParityLetters = ['N', 'E', 'O'];
+// The record's columns shown in the page: time, name, port, result,
+// settings, and the values read back.
+const kRecordColumns = [0, 1, 2, 4, 5, 6, 7, 8, 9, 10];
 // A caption's colon, left out where it heads a column.
 const kColon = /[:\uFF1A]$/;
 
@@ -183,6 +186,7 @@ class Bench {
   #otherPlan = '';    // the plan whose record was kept aside
   #ports = [];
   #running = false;
+  #activate = false;
   #lastResults = new Map();  // row -> the last result recorded for it
   #stopReason = '';
   #parts = {};
@@ -205,7 +209,12 @@ class Bench {
       parts.file.value = '';
       if (file) this.openPlanFile(file);
     });
-    parts.activate = element('input', { type: 'checkbox', onchange: () => this.saveState() });
+    // A button that stays pressed, a finger's size, rather than a box to tick.
+    parts.activate = button(text('bench-activate'), () => {
+      this.#activate = !this.#activate;
+      this.render();
+      this.saveState();
+    });
     parts.start = button(text('bench-start'), () => this.start());
     parts.stop = button(text('bench-stop'), () => this.stop());
     parts.download = button(text('bench-download-record'), () => this.downloadRecord());
@@ -228,7 +237,7 @@ class Bench {
         button(text('bench-back'), () => this.#deps.onClose()),
         button(text('bench-open-plan'), () => parts.file.click()),
         parts.file,
-        element('label', { className: 'bench-option' }, [parts.activate, text('bench-activate')]),
+        parts.activate,
         parts.start, parts.stop, parts.download]),
       parts.status,
       parts.notes,
@@ -382,7 +391,7 @@ class Bench {
   #addRow(row, { holding = '', label = '' } = {}) {
     row.label = label;
     this.#ports.push(row);
-    if (this.#running && this.#station?.hasPlan()) row.start(this.#station, this.#parts.activate.checked, holding);
+    if (this.#running && this.#station?.hasPlan()) row.start(this.#station, this.#activate, holding);
     this.render();
     if (!holding) this.saveState();
   }
@@ -438,7 +447,7 @@ class Bench {
     if (this.#running || !this.#station?.hasPlan()) return;
     this.#running = true;
     this.#stopReason = '';
-    for (const row of this.#ports) row.start(this.#station, this.#parts.activate.checked, '');
+    for (const row of this.#ports) row.start(this.#station, this.#activate, '');
     this.render();
     this.saveState();
   }
@@ -458,7 +467,7 @@ class Bench {
     await this.#store.saveState({
       record: this.#recordId,
       running: this.#running,
-      activate: this.#parts.activate.checked,
+      activate: this.#activate,
       ports: this.#ports.map((row) => row.saved()),
     }).catch((error) => console.warn('bench state:', error));
   }
@@ -468,7 +477,7 @@ class Bench {
     if (!state?.record) return;
     const record = await this.#store.record(state.record);
     if (!record) return;
-    this.#parts.activate.checked = !!state.activate;
+    this.#activate = !!state.activate;
     await this.loadPlan(record.plan, record.planBytes, state.record);
     const { serial, usbId } = this.#deps;
     const granted = serial ? await serial.getPorts().catch(() => []) : [];
@@ -510,6 +519,8 @@ class Bench {
     parts.start.disabled = this.#running || !hasPlan;
     parts.stop.disabled = !this.#running;
     parts.download.disabled = !this.#recordText;
+    parts.activate.setAttribute('aria-pressed', String(this.#activate));
+    parts.activate.disabled = this.#running;
 
     const status = [];
     if (!station) {
@@ -526,8 +537,10 @@ class Bench {
 
     parts.ports.replaceChildren(...this.#ports.map((row) => this.#portLine(row)));
     parts.plan.replaceChildren(...this.#planParts());
+    // The record's columns that say which radio got what; the download has them all.
     const table = this.#recordText ? this.core.BenchStation.recordTable(this.#recordText) : [];
-    parts.record.replaceChildren(...(table.length > 1 ? [this.#table(table[0], table.slice(1))] : []));
+    const shown = (fields) => kRecordColumns.map((column) => fields[column] ?? '');
+    parts.record.replaceChildren(...(table.length > 1 ? [this.#table(shown(table[0]), table.slice(1).map(shown))] : []));
     this.#showGranted();
   }
 

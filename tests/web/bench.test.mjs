@@ -8,9 +8,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { promisify } from 'node:util';
-import { BenchView } from './lib/bench-model.js';
+import { BenchView, kEn } from './lib/bench-model.js';
 import { radioCliPath } from './lib/env.js';
 import { adapter, onPage, serveSite, skipReason } from './lib/page-rig.js';
+import { phone, touchFaults } from './lib/phone.js';
 import { SimRadio } from './lib/radio.js';
 
 const kPlan = '\ufeffname,tx_khz,rx_khz,interface_rate,channel_rate,parity,site\r\n'
@@ -101,7 +102,7 @@ describe('the bench', { skip: skipWhy() }, () => {
           await putRadio(browser, id, next);
         }
         const all = await bench.waitForRecord(5);
-        assert.deepEqual(all.map((fields) => fields[4]), ['ok', 'ok', 'ok', 'ok', 'ok']);
+        assert.deepEqual(all.map((fields) => fields[3]), ['ok', 'ok', 'ok', 'ok', 'ok']);
         assert.deepEqual(all.map((fields) => fields[1]).sort(), Object.keys(kWritten).sort(), 'each row once');
         for (const fields of all.slice(3)) holders.set(fields[1], extra[Number(fields[2].match(/\d+/)[0]) - 1]);
         assert.deepEqual(await writtenByName(all, holders), kWritten);
@@ -180,7 +181,7 @@ describe('the bench', { skip: skipWhy() }, () => {
         const all = await bench.waitForRecord(5);
         assert.ok(held.length >= 2 && later.length >= 4);
         assert.deepEqual(all.map((fields) => fields[1]).sort(), Object.keys(kWritten).sort(), 'each row once');
-        assert.ok(all.every((fields) => fields[4] === 'ok'));
+        assert.ok(all.every((fields) => fields[3] === 'ok'));
         // Six radios for five rows: the last one was left as it came.
         const written = await Promise.all([...Object.values(radios), ...extra].map(async (radio) =>
           (await radio.status()).trim().replace(/\s+/g, ' ')));
@@ -221,8 +222,8 @@ describe('the bench', { skip: skipWhy() }, () => {
         const lines = await bench.waitForRecord(2);
         const pulled = lines.find((fields) => fields[2] === '串口1');
         const other = lines.find((fields) => fields[2] === '串口2');
-        assert.equal(pulled[4], 'port', 'the pulled port\'s radio recorded as lost');
-        assert.equal(other[4], 'ok');
+        assert.equal(pulled[3], 'port', 'the pulled port\'s radio recorded as lost');
+        assert.equal(other[3], 'ok');
         const plan = await bench.table('plan');
         assert.equal(plan.find((row) => row[0] === pulled[1])[6], '上一台已搁置，等待', 'its row is open again');
         // Plugged in again with a radio: the open row goes to it.
@@ -231,7 +232,7 @@ describe('the bench', { skip: skipWhy() }, () => {
         await putRadio(browser, 'ch340', next);
         const all = await bench.waitForRecord(3);
         assert.equal(all[2][1], pulled[1]);
-        assert.equal(all[2][4], 'ok');
+        assert.equal(all[2][3], 'ok');
         assert.equal((await next.status()).trim().replace(/\s+/g, ' '), kWritten[pulled[1]]);
       });
     } finally {
@@ -286,6 +287,47 @@ describe('the bench', { skip: skipWhy() }, () => {
       await bench.region.getByRole('cell', { name: '一号站', exact: true }).waitFor();
       assert.deepEqual((await bench.table('plan')).map((row) => row.slice(0, 3)),
         [['主站', '433000', '434000'], ['一号站', '434000', '433000']]);
+    });
+  });
+});
+
+describe('the bench by touch and in English', { skip: skipReason() }, () => {
+  const server = serveSite();
+  const kPlanOfTwo = 'name,tx_khz,rx_khz\r\nA,433000,434000\r\nB,434000,433000\r\n';
+
+  for (const [width, height] of [[390, 844], [360, 780]]) {
+    test(`at ${width} x ${height}, by taps alone: two simulated radios written from a plan`, async () => {
+      await onPage(server(), { device: phone(width, height) }, async ({ page }) => {
+        const bench = new BenchView(page);
+        await bench.open('tap');
+        await bench.button('添加模拟电台').tap();
+        await bench.button('添加模拟电台').tap();
+        await bench.openPlan('two.csv', kPlanOfTwo, 'tap');
+        await bench.button('开始').tap();
+        const lines = await bench.waitForRecord(2);
+        assert.deepEqual(lines.map((fields) => fields[3]), ['ok', 'ok']);
+        assert.deepEqual(lines.map((fields) => fields[1]).sort(), ['A', 'B']);
+        assert.deepEqual(await touchFaults(page, { target: 44, smallest: 14 }), []);
+        await bench.button('返回主窗口').tap();
+        await page.getByRole('group', { name: '设置参数', exact: true }).waitFor();
+      });
+    });
+  }
+
+  test('in an English browser: its words, its states and a plan\'s problems in English', async () => {
+    await onPage(server(), { locale: 'en-US' }, async ({ page }) => {
+      const bench = new BenchView(page, kEn);
+      await bench.open();
+      await bench.button('Add simulated radio').click();
+      await bench.openPlan('bad.csv', 'name,tx_khz\r\nA,12\r\n');
+      await bench.region.getByText('The plan has errors: nothing is sent to any radio until they are put right.').waitFor();
+      assert.deepEqual(await bench.table('errors'), [['2', 'tx_khz', 'The frequency “12” is outside 100000 to 999999 kHz.']]);
+      await bench.openPlan('two.csv', kPlanOfTwo);
+      await bench.button('Start').click();
+      const [line] = await bench.waitForRecord(1);
+      assert.deepEqual([line[1], line[2], line[3]], ['A', 'Simulated radio 1', 'ok']);
+      assert.match((await bench.table('ports'))[0][2], /^(done: label it “A”, then take it away|no row of the plan is left)/);
+      assert.deepEqual((await bench.table('plan')).map((row) => row[6]), ['done', 'waiting']);
     });
   });
 });
