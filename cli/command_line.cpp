@@ -35,9 +35,10 @@ Exit status: 0 every port succeeded; 2 bad arguments or --from file (nothing
 is opened); 3 port missing, busy, without permission or gone, or a device
 server that cannot be reached; 4 no radio
 answered; 5 the radio refused the write or activation; 6 the read-back
-differs from what was written. provision: 2 also for a bad plan or record
-(every fault is listed; nothing is sent), 0 when every radio handled was
-recorded ok or no row was left. With several ports, the status of the first
+differs from what was written. provision: 2 also for a bad plan or a bad or
+locked record (every fault is listed; nothing is sent), 1 when the record
+cannot be written, 0 when every radio handled was recorded ok or no row was
+left. With several ports, the status of the first
 port in argument order that failed. 130 on Ctrl-C, with every port closed;
 a second Ctrl-C ends at once, without waiting for a port that will not close.
 

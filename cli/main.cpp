@@ -133,7 +133,8 @@ int main(int argc, char* argv[]) {
     std::vector<PortArgument> ports(line.ports.begin() + static_cast<std::ptrdiff_t>(first),
                                     line.ports.begin() + static_cast<std::ptrdiff_t>(first + count));
     auto thread = std::make_unique<SessionThread>(
-        std::move(ports), SessionOptions{line.job, line.settings, line.tick, line.changes, trace.get(), language, {}, false});
+        std::move(ports),
+        SessionOptions{line.job, line.settings, line.tick, line.changes, trace.get(), language, {}, false});
     thread->onFinished = [&, first](std::size_t port, const PortResult& result) {
       reporter.Report(result);
       results[first + port] = result;

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
+#include <QStringList>
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
@@ -24,9 +26,13 @@ constexpr int kRecordUnwritable = 1;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// Results on stdout; on stderr what the operator must know and, unless
+// --quiet, what is happening. On a terminal, what is happening is a board of
+// one line per port, redrawn in place, with the total beneath; elsewhere it
+// is one line per event.
 class Output {
  public:
-  Output(bool json, bool quiet) : json_(json), quiet_(quiet) {}
+  Output(bool json, bool quiet, bool terminal) : json_(json), quiet_(quiet), terminal_(terminal && !quiet) {}
   void Line(const QString& text) {
     out_ << text << '\n';
     out_.flush();
@@ -35,21 +41,56 @@ class Output {
     out_ << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
     out_.flush();
   }
-  // Always shown: errors, and what the operator must do with a radio.
+  // Always shown, above the board: errors, and what to do with a radio.
   void Error(const QString& text) {
+    EraseBoard();
     err_ << text << '\n';
-    err_.flush();
+    DrawBoard();
   }
-  // What is happening; --quiet silences it.
   void Progress(const QString& text) {
     if (!quiet_) Error(text);
+  }
+  // The ports' board; without a terminal, each status is an event's line.
+  void SetBoard(const QStringList& ports) {
+    ports_ = ports;
+    status_ = QStringList(ports.size(), QString());
+  }
+  void Status(qsizetype port, const QString& text, const QString& total) {
+    if (!terminal_) return Progress(QStringLiteral("%1: %2").arg(ports_[port], text));
+    Board(port, text, total);
+  }
+  // The board alone, where an event has had its line already.
+  void Board(qsizetype port, const QString& text, const QString& total) {
+    if (!terminal_) return;
+    EraseBoard();
+    status_[port] = text;
+    total_ = total;
+    DrawBoard();
   }
   [[nodiscard]] bool json() const { return json_; }
   [[nodiscard]] bool quiet() const { return quiet_; }
 
  private:
+  void EraseBoard() {
+    if (drawn_ > 0) err_ << QStringLiteral("\x1b[%1A\x1b[J").arg(drawn_);
+    drawn_ = 0;
+  }
+  void DrawBoard() {
+    if (terminal_ && !ports_.isEmpty()) {
+      for (qsizetype i = 0; i < ports_.size(); ++i) err_ << ports_[i] << ": " << status_[i] << '\n';
+      err_ << total_ << '\n';
+      drawn_ = ports_.size() + 1;
+    }
+    err_.flush();
+  }
+
   bool json_;
   bool quiet_;
+  bool terminal_;
+  QStringList ports_;
+  QStringList status_;
+  QString total_;
+  qsizetype drawn_ = 0;
   QTextStream out_{stdout};
   QTextStream err_{stderr};
 };
@@ -69,7 +110,8 @@ QJsonObject RecordObject(const Plan& plan, const RecordEntry& entry) {
     const QString value = Q(values[i]);
     bool isNumber = false;
     const double number = value.toDouble(&isNumber);
-    const bool numeric = i < fixed && (name.endsWith(QLatin1StringView("_rate")) || name.endsWith(QLatin1StringView("_khz")));
+    const bool numeric =
+        i < fixed && (name.endsWith(QLatin1StringView("_rate")) || name.endsWith(QLatin1StringView("_khz")));
     if (i < fixed && value.isEmpty()) {
       object[name] = QJsonValue();
     } else {
@@ -81,7 +123,13 @@ QJsonObject RecordObject(const Plan& plan, const RecordEntry& entry) {
 
 // Every problem of the plan, each on a line of its own, then what it means.
 int RefusePlan(Output& output, const QString& path, const std::vector<PlanError>& errors) {
-  for (const PlanError& error : errors) output.Error(QStringLiteral("%1: %2").arg(path, Q(error.message)));
+  for (const PlanError& error : errors) {
+    output.Error(QStringLiteral("%1: %2").arg(path, Q(error.message)));
+    if (error.problem == PlanProblem::Undecodable && !QStringDecoder("GB18030").isValid()) {
+      output.Error(QStringLiteral("%1: this build's Qt has no GB18030 codec (Qt without ICU), so a plan saved by a "
+                                  "Chinese Excel cannot be read; save it as CSV UTF-8").arg(path));
+    }
+  }
   output.Error(QStringLiteral("morvane-radio-cli: %1: %2 %3 in the plan; nothing was sent to any radio")
                    .arg(path)
                    .arg(errors.size())
@@ -118,6 +166,9 @@ class Station {
   }
 
   int Run(SessionOptions session, bool tellSearch) {
+    QStringList ports;
+    for (const PortArgument& port : line_.ports) ports << Q(port.given);
+    output_.SetBoard(ports);
     shared_.session = std::move(session);
     shared_.tellSearch = tellSearch;
     const std::size_t portCount = line_.ports.size();
@@ -169,7 +220,7 @@ class Station {
     const QString port = Port(event.port);
     switch (event.kind) {
       case StationEvent::Kind::Progress:
-        return output_.Progress(QStringLiteral("%1: %2").arg(port, Q(event.text)));
+        return output_.Status(static_cast<qsizetype>(event.port), Q(event.text), Done());
       case StationEvent::Kind::NoRow:
         return output_.Error(QStringLiteral("%1: no row of the plan is left for this radio; nothing was written to "
                                             "it: take it away").arg(port));
@@ -202,7 +253,8 @@ class Station {
     if (output_.json()) {
       output_.Json(RecordObject(plan_, entry));
     } else if (!output_.quiet()) {
-      const QString settings = entry.settings ? QStringLiteral(", %1").arg(Q(FormatLineSettings(*entry.settings))) : QString();
+      const QString settings =
+          entry.settings ? QStringLiteral(", %1").arg(Q(FormatLineSettings(*entry.settings))) : QString();
       output_.Line(QStringLiteral("\"%1\": %2 (%3%4)").arg(name, result, port, settings));
     }
     if (entry.result == RecordResult::Ok) {
@@ -211,6 +263,10 @@ class Station {
       output_.Error(QStringLiteral("%1: \"%2\" %3: %4; set this radio aside, the row stays open for the next one (%5)")
                         .arg(port, name, result, Q(event.result.explanation), Done()));
     }
+    output_.Board(static_cast<qsizetype>(event.port),
+                  entry.result == RecordResult::Ok ? QStringLiteral("done: label it \"%1\", take it away").arg(name)
+                                                   : QStringLiteral("\"%1\" %2: set it aside").arg(name, result),
+                  Done());
     if (shared_.watch && rows_.AllDone()) {
       output_.Error(QStringLiteral("morvane-radio-cli: every row of the plan is done (%1)").arg(Done()));
       StopAll();
@@ -231,9 +287,9 @@ class Station {
 
 }  // namespace
 
-int RunProvision(const CommandLine& line, Language language, FrameTrace* trace, bool showSearch) {
+int RunProvision(const CommandLine& line, Language language, FrameTrace* trace, bool terminal) {
   const ProvisionLine& provision = *line.provision;
-  Output output(line.json, line.quiet);
+  Output output(line.json, line.quiet, terminal);
   const QString planPath = provision.planPath;
   auto loaded = LoadPlan(planPath);
   if (const auto* why = std::get_if<QString>(&loaded)) {
@@ -264,10 +320,14 @@ int RunProvision(const CommandLine& line, Language language, FrameTrace* trace, 
     return 0;
   }
   if (rows.DoneCount() > 0) {
-    output.Progress(QStringLiteral("%1: resuming: %2 of %3 done").arg(provision.recordPath).arg(rows.DoneCount()).arg(rows.Size()));
+    output.Progress(QStringLiteral("%1: resuming: %2 of %3 done")
+                        .arg(provision.recordPath)
+                        .arg(rows.DoneCount())
+                        .arg(rows.Size()));
   }
   Station station(line, output, plan, record, rows);
-  return station.Run(SessionOptions{Job::Write, line.settings, line.tick, {}, trace, language, {}, false}, showSearch);
+  return station.Run(SessionOptions{Job::Write, line.settings, line.tick, {}, trace, language, {}, false},
+                     terminal && !line.quiet);
 }
 
 }  // namespace morvane

@@ -8,7 +8,8 @@
 namespace morvane {
 
 // Runs `line` (whose provision is set) under the application's event loop
-// and returns the exit status; `showSearch` tells each step of a search too.
-[[nodiscard]] int RunProvision(const CommandLine& line, Language language, FrameTrace* trace, bool showSearch);
+// and returns the exit status. On a `terminal` the ports' progress is shown
+// in place, each step of a search included.
+[[nodiscard]] int RunProvision(const CommandLine& line, Language language, FrameTrace* trace, bool terminal);
 
 }  // namespace morvane

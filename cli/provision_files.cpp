@@ -1,10 +1,10 @@
 #include "cli/provision_files.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
+#include <cstdio>
 
 #include "cli/command_line.h"
 
@@ -22,16 +22,16 @@ namespace {
 // A record grows by some 200 bytes a radio; anything near this is no record.
 constexpr qint64 kMaxRecordBytes = 64 * 1024 * 1024;
 
-// What a Chinese Excel saves CSV in by default. Without the codec (a Qt built
-// without ICU) the core refuses such a file and says the decoder is missing.
-LegacyDecoder Gb18030Decoder() {
-  if (!QStringDecoder("GB18030").isValid()) return {};
-  return [](std::string_view bytes) -> std::optional<std::string> {
-    QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (decoder.hasError()) return std::nullopt;
-    return text.toStdString();
-  };
+// What a Chinese Excel saves CSV in by default. The codec is made only for
+// a file that is not UTF-8: making it loads ICU's tables, which costs more
+// than the rest of a run. Without the codec (a Qt built without ICU) such a
+// file is refused, and the front end says why.
+std::optional<std::string> DecodeGb18030(std::string_view bytes) {
+  QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
+  if (!decoder.isValid()) return std::nullopt;
+  const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (decoder.hasError()) return std::nullopt;
+  return text.toStdString();
 }
 
 std::optional<std::vector<std::pair<std::string, ProfileValue>>> ParseJsonObject(std::string_view line) {
@@ -40,7 +40,9 @@ std::optional<std::vector<std::pair<std::string, ProfileValue>>> ParseJsonObject
   if (!document.isObject()) return std::nullopt;
   const QJsonObject object = document.object();
   std::vector<std::pair<std::string, ProfileValue>> members;
-  for (auto it = object.begin(); it != object.end(); ++it) members.emplace_back(it.key().toStdString(), ToProfileValue(*it));
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    members.emplace_back(it.key().toStdString(), ToProfileValue(*it));
+  }
   return members;
 }
 
@@ -66,6 +68,17 @@ void SyncFolder(const QString& path) {
 #endif
 }
 
+// Opened so that QFile::handle() is a descriptor the system can sync: on
+// Windows a file QFile opens by name has none, one it is handed has.
+bool OpenForAppending(QFile& file) {
+#ifdef Q_OS_WIN
+  FILE* stream = _wfopen(reinterpret_cast<const wchar_t*>(file.fileName().utf16()), L"ab");
+  return stream != nullptr && file.open(stream, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle);
+#else
+  return file.open(QIODevice::WriteOnly | QIODevice::Append);
+#endif
+}
+
 QString LockHolder(const QLockFile& lock) {
   qint64 pid = 0;
   QString host;
@@ -81,7 +94,7 @@ std::variant<PlanReading, QString> LoadPlan(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read it (%1)").arg(file.errorString());
   const QByteArray bytes = file.read(static_cast<qint64>(kMaxPlanBytes) + 1);
   if (file.error() != QFileDevice::NoError) return QStringLiteral("cannot read it (%1)").arg(file.errorString());
-  return ReadPlan(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), Gb18030Decoder(),
+  return ReadPlan(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), DecodeGb18030,
                   ParseJsonObject);
 }
 
@@ -117,28 +130,65 @@ std::variant<std::unique_ptr<RecordFile>, QString> RecordFile::Open(const QStrin
   }
   record->state_ = std::get<RecordState>(std::move(state));
   record->repair_ = record->state_.repair;
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-    return QStringLiteral("cannot append to it (%1)").arg(file.errorString());
-  }
+  if (!OpenForAppending(file)) return QStringLiteral("cannot append to it (%1)").arg(file.errorString());
   if (record->state_.needsHeader) {
-    const std::string bom = held.startsWith(QByteArrayView(kRecordBom.data(), static_cast<qsizetype>(kRecordBom.size())))
-                                ? std::string()
-                                : std::string(kRecordBom);
+    const QByteArrayView mark(kRecordBom.data(), static_cast<qsizetype>(kRecordBom.size()));
+    const std::string bom = held.startsWith(mark) ? std::string() : std::string(kRecordBom);
     if (auto why = record->WriteSynced(bom + RecordHeaderLine(plan))) return *why;
   }
   if (!existed) SyncFolder(path);
+  RecordFile* writing = record.get();
+  writing->writer_ = std::thread([writing] { writing->WriteQueued(); });
   return record;
 }
 
-std::optional<QString> RecordFile::Append(const std::string& line) {
-  const std::lock_guard guard(mutex_);
-  if (auto why = WriteSynced(repair_ + line)) return why;
-  repair_.clear();
-  return std::nullopt;
+RecordFile::~RecordFile() {
+  if (!writer_.joinable()) return;
+  {
+    const std::lock_guard guard(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  writer_.join();
+}
+
+std::uint64_t RecordFile::Append(std::string line, Written written) {
+  std::uint64_t ticket = 0;
+  {
+    const std::lock_guard guard(mutex_);
+    queued_.emplace_back(std::move(line), std::move(written));
+    ticket = ++tickets_;
+  }
+  changed_.notify_all();
+  return ticket;
+}
+
+void RecordFile::Wait(std::uint64_t ticket) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return handled_ >= ticket; });
+}
+
+void RecordFile::WriteQueued() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [&] { return ending_ || !queued_.empty(); });
+    if (queued_.empty()) return;
+    auto batch = std::move(queued_);
+    queued_.clear();
+    lock.unlock();
+    std::string bytes = repair_;
+    for (const auto& [line, written] : batch) bytes += line;
+    const auto why = WriteSynced(bytes);
+    if (!why) repair_.clear();
+    for (const auto& [line, written] : batch) written(why);
+    lock.lock();
+    handled_ += batch.size();
+    changed_.notify_all();
+  }
 }
 
 std::optional<QString> RecordFile::WriteSynced(const std::string& bytes) {
-  // One write of the whole line: nothing interleaves with it, and a crash
+  // One write of the whole lines: nothing interleaves with them, and a crash
   // leaves at most a torn last line, which the next run ends and ignores.
   const qint64 written = file_.write(bytes.data(), static_cast<qint64>(bytes.size()));
   if (written != static_cast<qint64>(bytes.size()) || !file_.flush() || !SyncToDisk(file_.handle())) {

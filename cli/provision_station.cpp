@@ -37,7 +37,11 @@ PortStation::PortStation(std::size_t index, PortArgument port, const StationShar
   if (!shared_.watch) row_ = shared_.reserved.at(index_);
 }
 
-PortStation::~PortStation() { Stop(); }
+PortStation::~PortStation() {
+  Stop();
+  // The record's thread may be about to post this station the line's outcome.
+  if (recording_) shared_.record->Wait(*recording_);
+}
 
 void PortStation::Start() {
   if (!shared_.watch && !row_) {
@@ -110,11 +114,8 @@ void PortStation::Looked() {
   const PortResult result = session_->result();
   const std::optional<ParameterTexts> before = session_->parametersBefore();
   session_.reset();
-  const bool answered = before.has_value();
-  if (offered_) {
-    Record(result, before);
-    if (stopped_) return;
-  } else if (answered) {
+  if (offered_) return Record(result, before);
+  if (before) {
     Tell(StationEvent::Kind::NoRow);
   } else if (shared_.watch) {
     // Absent or silent: no radio yet. The search itself, or a command's
@@ -123,19 +124,27 @@ void PortStation::Looked() {
   } else if (row_) {
     shared_.rows->Release(*row_);
   }
+  GoOn(result, before);
+}
+
+// The radio has been dealt with: without --watch the port's run ends; at a
+// bench station it waits for the radio to be taken away.
+void PortStation::GoOn(const PortResult& result, const std::optional<ParameterTexts>& before) {
+  if (stopped_) return;
   if (!shared_.watch) {
     StationEvent event;
     event.kind = StationEvent::Kind::Finished;
     event.port = index_;
     event.result = result;
-    if (!stopped_) report_(std::move(event));
-    return;
+    return report_(std::move(event));
   }
   radioSettings_ = result.settings;
   radioValues_ = result.parameters ? result.parameters : before;
   WaitUntilGone();
 }
 
+// The port goes on only once the line is on the disk: the operator is never
+// told to label a radio that a power cut could leave unrecorded.
 void PortStation::Record(const PortResult& result, const std::optional<ParameterTexts>& before) {
   const std::size_t row = *row_;
   const PlanRow& planRow = shared_.plan->rows[row];
@@ -149,7 +158,19 @@ void PortStation::Record(const PortResult& result, const std::optional<Parameter
   entry.readBack = result.parameters;
   entry.was = before;
   entry.extra = planRow.extra;
-  if (const auto why = shared_.record->Append(RecordLine(entry))) {
+  const std::string line = RecordLine(entry);
+  recording_ = shared_.record->Append(line, [this, row, entry = std::move(entry), result, before](
+                                                const std::optional<QString>& why) {
+    QMetaObject::invokeMethod(this, [this, row, entry, result, before, why] {
+      Recorded(row, entry, result, before, why);
+    }, Qt::QueuedConnection);
+  });
+}
+
+void PortStation::Recorded(std::size_t row, const RecordEntry& entry, const PortResult& result,
+                           const std::optional<ParameterTexts>& before, const std::optional<QString>& why) {
+  recording_.reset();
+  if (why) {
     shared_.rows->Release(row);
     Tell(StationEvent::Kind::RecordFailed, why->toStdString());
     return Stop();
@@ -160,14 +181,16 @@ void PortStation::Record(const PortResult& result, const std::optional<Parameter
   } else {
     shared_.rows->Release(row);
   }
+  if (shared_.watch) row_.reset();
+  if (stopped_) return;
   StationEvent event;
   event.kind = StationEvent::Kind::Recorded;
   event.port = index_;
   event.row = row;
-  event.entry = std::move(entry);
+  event.entry = entry;
   event.result = result;
   report_(std::move(event));
-  if (shared_.watch) row_.reset();
+  GoOn(result, before);
 }
 
 void PortStation::WaitUntilGone() {

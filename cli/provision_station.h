@@ -77,7 +77,10 @@ class PortStation : public QObject {
  private:
   void Look();
   void Looked();
+  void GoOn(const PortResult& result, const std::optional<ParameterTexts>& before);
   void Record(const PortResult& result, const std::optional<ParameterTexts>& before);
+  void Recorded(std::size_t row, const RecordEntry& entry, const PortResult& result,
+                const std::optional<ParameterTexts>& before, const std::optional<QString>& why);
   void WaitUntilGone();
   void CheckGone();
   void Checked();
@@ -96,6 +99,7 @@ class PortStation : public QObject {
   bool looking_ = false;  // told "waiting for a radio" since the last radio
   std::optional<std::size_t> row_;  // the row this radio is given
   bool offered_ = false;  // the row went to a radio that answered
+  std::optional<std::uint64_t> recording_;  // the record's ticket of the line on its way to the disk
   // The radio to be taken away: where it answers and what it holds.
   std::optional<LineSettings> radioSettings_;
   std::optional<ParameterTexts> radioValues_;

@@ -5,11 +5,12 @@
 // end in CRLF, LF or CR. The reader takes text (UTF-8, its byte-order mark
 // already left out) and never fails: whatever it is given, it returns records.
 //
-// Written here rather than taken from a library: the readers kept for C++
-// either need more than the standard library, read from files or streams
-// themselves (the page hands the core bytes, the core does no file I/O), or
-// do not report where a quote was left open, which the record's reader needs
-// to end a line torn by a crash.
+// Written here rather than taken from a library: of the kept ones, libcsv
+// (libcsv-dev) comes built for Linux only, not for MinGW or emscripten, and
+// fast-cpp-csv-parser (libfccp-dev) fixes the number of columns when it is
+// compiled and reads files itself, while the page hands the core bytes. Nor
+// does either say where a quote was left open, which the record's reader
+// needs to end a line that a crash tore.
 
 #include <cstddef>
 #include <string>

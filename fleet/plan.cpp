@@ -2,189 +2,24 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
 #include "fleet/csv.h"
-#include "link/link_controller.h"
+#include "fleet/file_text.h"
+#include "fleet/plan_cells.h"
 
 namespace morvane {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kBlanks = " \t";
 // Keys of a `read --json` line that say where the radio was read.
-constexpr std::array<std::string_view, 4> kIgnoredJsonKeys{"port", "device", "settings", "ok"};
-constexpr std::array<ProfileField, 5> kValueFields{ProfileField::TransmitKHz, ProfileField::ReceiveKHz,
-                                                   ProfileField::InterfaceRate, ProfileField::ChannelRate,
-                                                   ProfileField::Parity};
-
-std::string_view Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
+constexpr std::array<std::string_view, 4> kWhereReadColumns{"port", "device", "settings", "ok"};
 
 bool IsBlankText(std::string_view text) {
   return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-}
-
-// The length of the UTF-8 sequence at `i`, or 0 when it is not one.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned min = 0;
-  unsigned code = 0;
-  if ((lead & 0xE0) == 0xC0) length = 2, min = 0x80, code = lead & 0x1F;
-  else if ((lead & 0xF0) == 0xE0) length = 3, min = 0x800, code = lead & 0x0F;
-  else if ((lead & 0xF8) == 0xF0) length = 4, min = 0x10000, code = lead & 0x07;
-  else return 0;
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = Utf8Length(text, i);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
-void AppendUtf8(std::string& text, unsigned code) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    text += static_cast<char>(0xE0 | (code >> 12));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (code >> 18));
-    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// UTF-16 after its byte-order mark, as UTF-8; nullopt for an odd length or a
-// lone surrogate.
-std::optional<std::string> FromUtf16(std::string_view bytes, bool bigEndian) {
-  if (bytes.size() % 2 != 0) return std::nullopt;
-  const auto unit = [&](std::size_t i) {
-    const unsigned a = static_cast<unsigned char>(bytes[i]);
-    const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
-    return bigEndian ? (a << 8 | b) : (b << 8 | a);
-  };
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    unsigned code = unit(i);
-    if (code >= 0xDC00 && code <= 0xDFFF) return std::nullopt;
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      if (i + 3 >= bytes.size()) return std::nullopt;
-      const unsigned low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    }
-    AppendUtf8(text, code);
-  }
-  return text;
-}
-
-// A control character other than tab and the line ends: no text file holds one.
-bool HasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F;
-  });
-}
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-// The letters and digits of a column name in lower case: "Tx-kHz " is "txkhz".
-std::string Folded(std::string_view name) {
-  std::string folded;
-  for (const char c : LowerAscii(name)) {
-    if (c != ' ' && c != '\t' && c != '_' && c != '-' && c != '.') folded += c;
-  }
-  return folded;
-}
-
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-std::vector<std::string_view> KnownColumns() {
-  std::vector<std::string_view> known{kNameColumn};
-  for (const ProfileField field : kValueFields) known.push_back(ProfileKey(field));
-  return known;
-}
-
-// The known column that `name` looks like a misspelling of: the same letters
-// in another case or with other separators, or a letter or two apart.
-std::optional<std::string_view> NearMissOf(std::string_view name) {
-  const std::string folded = Folded(name);
-  if (folded.empty()) return std::nullopt;
-  for (const std::string_view known : KnownColumns()) {
-    if (name == known) return std::nullopt;
-  }
-  for (const std::string_view known : KnownColumns()) {
-    const std::string target = Folded(known);
-    // "name" is short: two letters apart would take "note" or "date" for it.
-    const std::size_t allowed = target.size() <= 4 ? 1 : 2;
-    if (EditDistance(folded, target) <= allowed) return known;
-  }
-  return std::nullopt;
-}
-
-std::string ListOfKnownColumns() {
-  std::string list;
-  for (const std::string_view known : KnownColumns()) {
-    if (!list.empty()) list += ", ";
-    list += known;
-  }
-  return list;
-}
-
-std::string RatesText() {
-  std::string list;
-  for (std::size_t i = 0; i < kRates.size(); ++i) {
-    if (i > 0) list += i + 1 == kRates.size() ? " or " : ", ";
-    list += kRates[i].text;
-  }
-  return list;
 }
 
 // Collects errors with the wording of where they are.
@@ -207,78 +42,14 @@ class Errors {
     list.push_back(PlanError{row, std::string(column), problem, std::string(value), std::move(message)});
   }
 
+  // What the file's rows are called: "row" in CSV, "line" in JSON Lines.
+  [[nodiscard]] std::string_view RowWord() const { return jsonLines_ ? "line" : "row"; }
+
   std::vector<PlanError> list;
 
  private:
   bool jsonLines_;
 };
-
-struct CellFault {
-  PlanProblem problem;
-  std::string what;
-};
-
-template <typename T>
-using Checked = std::variant<T, CellFault>;
-
-// A frequency cell: digits with a fraction after a point or a comma (Excel
-// where the decimal mark is a comma), in range, to the Hz at finest.
-std::string FrequencyRangeText() {
-  return "from " + FormatKHz(static_cast<std::int32_t>(kMinFrequencyKHz * 1000)) + " to " +
-         FormatKHz(static_cast<std::int32_t>(kMaxFrequencyKHz * 1000));
-}
-
-Checked<std::string> CheckFrequencyText(std::string_view cell) {
-  const std::string_view text = Trimmed(cell);
-  const std::string allowed = "give a number of kHz " + FrequencyRangeText() +
-                              ", such as 433925 or 433925.5, or leave the cell empty to keep the radio's own";
-  const auto notNumber = CellFault{PlanProblem::BadFrequency, Quoted(cell) + " is not a number of kHz; " + allowed + "."};
-  const auto point = text.find_first_of(".,");
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  const auto digits = [](std::string_view part) {
-    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (!digits(whole) || (point != std::string_view::npos && !digits(fraction))) return notNumber;
-  std::string number(whole);
-  if (!fraction.empty()) number += '.' + std::string(fraction);
-  double kHz = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), kHz);
-  if (error != std::errc() || end != number.data() + number.size()) return notNumber;
-  if (!FrequencyInRange(kHz)) {
-    return CellFault{PlanProblem::FrequencyRange, Quoted(cell) + " kHz is out of range; " + allowed + "."};
-  }
-  const auto significant = fraction.find_last_not_of('0');
-  if (significant != std::string_view::npos && significant >= 3) {
-    return CellFault{PlanProblem::BadFrequency,
-                     Quoted(cell) + " is finer than the radio's 1 Hz (0.001 kHz); " + allowed + "."};
-  }
-  return FormatKHz(*KHzToHz(kHz));
-}
-
-Checked<std::string> CheckFrequencyNumber(double kHz, std::string_view shown) {
-  const auto hz = KHzToHz(kHz);
-  if (!FrequencyInRange(kHz) || !hz) {
-    return CellFault{PlanProblem::FrequencyRange,
-                     std::string(shown) + " kHz is out of range; give a number of kHz " + FrequencyRangeText() + ", or null to keep the radio's own."};
-  }
-  if (std::abs(kHz * 1000 - *hz) > 1e-6) {
-    return CellFault{PlanProblem::BadFrequency, std::string(shown) + " is finer than the radio's 1 Hz (0.001 kHz)."};
-  }
-  return FormatKHz(*hz);
-}
-
-Checked<RateCode> CheckRateText(std::string_view cell) {
-  if (const auto rate = RateCodeFromText(Trimmed(cell))) return *rate;
-  return CellFault{PlanProblem::BadRate, Quoted(cell) + " is not a rate of the radio; give " + RatesText() +
-                                             ", or leave the cell empty to keep the radio's own."};
-}
-
-Checked<ParityCode> CheckParityText(std::string_view cell) {
-  if (const auto parity = ParityCodeFromName(LowerAscii(Trimmed(cell)))) return *parity;
-  return CellFault{PlanProblem::BadParity,
-                   Quoted(cell) + " is not a parity; give none, odd or even, or leave the cell empty to keep the radio's own."};
-}
 
 // Stores a checked value into the row, or the fault into the errors.
 template <typename T, typename Target>
@@ -293,32 +64,23 @@ void Store(Checked<T> checked, Target& target, Errors& errors, std::size_t row, 
 
 // Checks a text value of one of the profile's columns into the row.
 void StoreText(ProfileField field, std::string_view cell, PlanRow& row, Errors& errors, std::string_view column) {
-  if (Trimmed(cell).empty()) return;  // kept
+  if (TrimmedCell(cell).empty()) return;  // kept
   switch (field) {
     case ProfileField::TransmitKHz:
-      Store(CheckFrequencyText(cell), row.transmitKHz, errors, row.line, column, cell);
+    case ProfileField::ReceiveKHz: {
+      auto& target = field == ProfileField::TransmitKHz ? row.transmitKHz : row.receiveKHz;
+      Store(CheckFrequencyText(cell), target, errors, row.line, column, cell);
       break;
-    case ProfileField::ReceiveKHz:
-      Store(CheckFrequencyText(cell), row.receiveKHz, errors, row.line, column, cell);
-      break;
+    }
     case ProfileField::InterfaceRate:
-      Store(CheckRateText(cell), row.interfaceRate, errors, row.line, column, cell);
+    case ProfileField::ChannelRate: {
+      auto& target = field == ProfileField::InterfaceRate ? row.interfaceRate : row.channelRate;
+      Store(CheckRateText(cell), target, errors, row.line, column, cell);
       break;
-    case ProfileField::ChannelRate:
-      Store(CheckRateText(cell), row.channelRate, errors, row.line, column, cell);
-      break;
-    case ProfileField::Parity:
-      Store(CheckParityText(cell), row.parity, errors, row.line, column, cell);
-      break;
+    }
+    case ProfileField::Parity: Store(CheckParityText(cell), row.parity, errors, row.line, column, cell); break;
     case ProfileField::Ok: break;
   }
-}
-
-std::optional<ProfileField> ValueFieldOf(std::string_view column) {
-  for (const ProfileField field : kValueFields) {
-    if (ProfileKey(field) == column) return field;
-  }
-  return std::nullopt;
 }
 
 // Checks each row's name and that no two rows share one; the rows at the
@@ -334,13 +96,13 @@ void CheckNames(const std::vector<PlanRow>& rows, Errors& errors, const std::set
     }
     if (HasControlCharacter(row.name) || row.name.find_first_of("\r\n\t") != std::string::npos) {
       errors.Add(row.line, kNameColumn, PlanProblem::BadName, row.name,
-                 "the name " + Quoted(row.name) + " holds a line break or another control character; a label is one line.");
+                 "the name " + QuotedText(row.name) + " holds a line break or another control character; a label is one line.");
       continue;
     }
     const auto [at, inserted] = firstRow.emplace(row.name, row.line);
     if (!inserted) {
       errors.Add(row.line, kNameColumn, PlanProblem::DuplicateName, row.name,
-                 "the name " + Quoted(row.name) + " is already the name of row " + std::to_string(at->second) +
+                 "the name " + QuotedText(row.name) + " is already the name of " + std::string(errors.RowWord()) + " " + std::to_string(at->second) +
                      "; every radio needs a name of its own.");
     }
   }
@@ -350,23 +112,47 @@ std::string ExtraColumnsNote(const std::vector<std::string>& columns) {
   std::string list;
   for (const std::string& column : columns) {
     if (!list.empty()) list += ", ";
-    list += Quoted(column);
+    list += QuotedText(column);
   }
   return std::string(columns.size() == 1 ? "The column " : "The columns ") + list +
          (columns.size() == 1 ? " is" : " are") + " not written to the radios; carried into the record as " +
          (columns.size() == 1 ? "it stands." : "they stand.");
 }
 
-// Reports a column named almost as a known one; true when it was.
-bool CheckColumnName(std::string_view name, std::size_t row, Errors& errors, bool jsonLines) {
-  const auto known = NearMissOf(name);
-  if (!known) return false;
-  errors.Add(row, name, PlanProblem::NearMissColumn, *known,
-             std::string(jsonLines ? "the key " : "the column ") + Quoted(name) + " is not one the plan knows, but close to " +
-                 Quoted(*known) + "; write " + Quoted(*known) + " exactly (the known " +
-                 (jsonLines ? "keys" : "columns") + " are " + ListOfKnownColumns() + "), or name it clearly apart.");
-  return true;
+// What a column (a key of JSON Lines) is to the plan.
+struct ColumnRole {
+  enum class Kind : unsigned char { Name, Value, Extra, WhereRead, Refused };
+  Kind kind = Kind::Extra;
+  ProfileField field = ProfileField::Ok;  // for Value
+};
+
+// The role of a column; a column named almost as a known one, or as one the
+// record writes itself, is reported and refused.
+ColumnRole ClassifyColumn(std::string_view name, std::size_t row, Errors& errors, bool jsonLines) {
+  using Kind = ColumnRole::Kind;
+  const std::string column = jsonLines ? "key " + QuotedText(name) : "column " + QuotedText(name);
+  if (name == kNameColumn) return {Kind::Name};
+  if (const auto field = ValueFieldOf(name)) return {Kind::Value, *field};
+  if (std::find(kWhereReadColumns.begin(), kWhereReadColumns.end(), name) != kWhereReadColumns.end()) {
+    return {Kind::WhereRead};
+  }
+  if (const auto known = NearMissOf(name)) {
+    errors.Add(row, name, PlanProblem::NearMissColumn, *known,
+               "the " + column + " is not one the plan knows, but close to " + QuotedText(*known) + "; write " +
+                   QuotedText(*known) + " exactly (the known " + (jsonLines ? "keys" : "columns") + " are " +
+                   KnownColumnList() + "), or name it clearly apart.");
+    return {Kind::Refused};
+  }
+  if (IsRecordColumn(name)) {
+    errors.Add(row, name, PlanProblem::RecordColumn, name,
+               "the " + column + " is one the record writes itself; give it another name.");
+    return {Kind::Refused};
+  }
+  return {Kind::Extra};
 }
+
+constexpr std::string_view kWhereReadNote =
+    "The port, device, settings and ok say where a radio was read; they are not written and not carried into the record.";
 
 void ReadCsvPlan(std::string_view text, Errors& errors, PlanReading& reading) {
   const CsvTable table = ReadCsv(text);
@@ -394,6 +180,7 @@ void ReadCsvPlan(std::string_view text, Errors& errors, PlanReading& reading) {
   std::optional<std::size_t> nameColumn;
   std::vector<std::string> extraColumns;
   std::map<std::string_view, std::size_t> seen;
+  bool whereRead = false;
   const auto holdsValues = [&](std::size_t column) {
     for (std::size_t r = headerIndex + 1; r < table.records.size(); ++r) {
       const auto& fields = table.records[r].fields;
@@ -412,34 +199,39 @@ void ReadCsvPlan(std::string_view text, Errors& errors, PlanReading& reading) {
     }
     if (const auto [at, inserted] = seen.emplace(name, c); !inserted) {
       errors.Add(headerRow, name, PlanProblem::DuplicateColumn, name,
-                 "the column " + Quoted(name) + " is named twice (columns " + std::to_string(at->second + 1) + " and " +
+                 "the column " + QuotedText(name) + " is named twice (columns " + std::to_string(at->second + 1) + " and " +
                      std::to_string(c + 1) + "); name each column once.");
       continue;
     }
-    if (CheckColumnName(name, headerRow, errors, false)) continue;
-    if (name == kNameColumn) {
-      nameColumn = c;
-      columns[c].kind = Kind::Name;
-    } else if (const auto field = ValueFieldOf(name)) {
-      columns[c] = Column{Kind::Value, *field, 0};
-    } else {
-      columns[c] = Column{Kind::Extra, ProfileField::Ok, extraColumns.size()};
-      extraColumns.push_back(name);
+    const ColumnRole role = ClassifyColumn(name, headerRow, errors, false);
+    switch (role.kind) {
+      case ColumnRole::Kind::Name:
+        nameColumn = c;
+        columns[c].kind = Kind::Name;
+        break;
+      case ColumnRole::Kind::Value: columns[c] = Column{Kind::Value, role.field, 0}; break;
+      case ColumnRole::Kind::Extra:
+        columns[c] = Column{Kind::Extra, ProfileField::Ok, extraColumns.size()};
+        extraColumns.push_back(name);
+        break;
+      case ColumnRole::Kind::WhereRead: whereRead = true; break;
+      case ColumnRole::Kind::Refused: break;
     }
   }
   const bool nearMiss = std::any_of(errors.list.begin(), errors.list.end(),
                                     [](const PlanError& e) { return e.problem == PlanProblem::NearMissColumn; });
+  if (whereRead) reading.notes.emplace_back(kWhereReadNote);
   if (!nameColumn && !nearMiss) {
     std::string named;
     for (const std::string& name : header) {
       if (IsBlankText(name)) continue;
       if (!named.empty()) named += ", ";
-      named += Quoted(name);
+      named += QuotedText(name);
     }
     errors.Add(0, "", PlanProblem::NoNameColumn, "",
                "the plan's first row names no \"name\" column (it names " + named +
                    "): a plan's first row names its columns, among them name and any of " +
-                   ListOfKnownColumns().substr(kNameColumn.size() + 2) + ".");
+                   KnownColumnList().substr(kNameColumn.size() + 2) + ".");
     return;
   }
 
@@ -455,14 +247,14 @@ void ReadCsvPlan(std::string_view text, Errors& errors, PlanReading& reading) {
       if (c >= columns.size()) {
         if (!IsBlankText(cell)) {
           errors.Add(row.line, "", PlanProblem::TooManyCells, cell,
-                     "cell " + std::to_string(c + 1) + " (" + Quoted(cell) + ") stands beyond the " +
+                     "cell " + std::to_string(c + 1) + " (" + QuotedText(cell) + ") stands beyond the " +
                          std::to_string(header.size()) + " columns the first row names; name its column or remove it.");
           break;
         }
         continue;
       }
       switch (columns[c].kind) {
-        case Kind::Name: row.name = std::string(Trimmed(cell)); break;
+        case Kind::Name: row.name = std::string(TrimmedCell(cell)); break;
         case Kind::Value: StoreText(columns[c].field, cell, row, errors, header[c]); break;
         case Kind::Extra: row.extra[columns[c].extra] = cell; break;
         case Kind::Ignored: break;
@@ -478,10 +270,18 @@ void ReadCsvPlan(std::string_view text, Errors& errors, PlanReading& reading) {
   reading.plan = Plan{std::move(extraColumns), std::move(rows)};
 }
 
+// A JSON number as a cell: a whole number in full, any other with the 15
+// significant digits a double holds of every decimal. (Not to_chars: the
+// C++ library of Debian's emscripten lacks it for double.)
 std::string NumberText(double number) {
+  if (std::abs(number) < 1e15 && number == std::trunc(number)) {
+    return std::to_string(static_cast<long long>(number));
+  }
   std::array<char, 32> buffer{};
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
-  return error == std::errc() ? std::string(buffer.data(), end) : std::string();
+  std::snprintf(buffer.data(), buffer.size(), "%.15g", number);
+  std::string text(buffer.data());
+  std::replace(text.begin(), text.end(), ',', '.');  // a C locale with a decimal comma
+  return text;
 }
 
 void StoreJson(ProfileField field, const ProfileValue& value, PlanRow& row, Errors& errors, std::string_view key) {
@@ -495,9 +295,11 @@ void StoreJson(ProfileField field, const ProfileValue& value, PlanRow& row, Erro
   if (value.kind == Kind::Number) {
     switch (field) {
       case ProfileField::TransmitKHz:
-        return Store(CheckFrequencyNumber(value.number, shown), row.transmitKHz, errors, row.line, key, shown);
-      case ProfileField::ReceiveKHz:
-        return Store(CheckFrequencyNumber(value.number, shown), row.receiveKHz, errors, row.line, key, shown);
+      case ProfileField::ReceiveKHz: {
+        auto& target = field == ProfileField::TransmitKHz ? row.transmitKHz : row.receiveKHz;
+        Store(CheckFrequencyNumber(value.number, shown), target, errors, row.line, key, shown);
+        return;
+      }
       case ProfileField::InterfaceRate:
       case ProfileField::ChannelRate: {
         auto& target = field == ProfileField::InterfaceRate ? row.interfaceRate : row.channelRate;
@@ -505,7 +307,7 @@ void StoreJson(ProfileField field, const ProfileValue& value, PlanRow& row, Erro
           target = *rate;
         } else {
           errors.Add(row.line, key, PlanProblem::BadRate, shown,
-                     shown + " is not a rate of the radio; give " + RatesText() + ", or null to keep the radio's own.");
+                     shown + " is not a rate of the radio; give " + RatesInWords() + ", or null to keep the radio's own.");
         }
         return;
       }
@@ -536,7 +338,7 @@ void ReadJsonLinesPlan(std::string_view text, const JsonObjectParser& parser, Er
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++number;
     if (IsBlankText(line)) continue;
-    const auto members = parser(Trimmed(line.substr(0, line.find_last_not_of('\r') + 1)));
+    const auto members = parser(TrimmedCell(line.substr(0, line.find_last_not_of('\r') + 1)));
     if (!members) {
       errors.Add(number, "", PlanProblem::NotJsonObject, "",
                  "the line is not a JSON object; a JSON Lines plan holds one object per line, as `read --json` prints it, with a \"name\".");
@@ -547,25 +349,19 @@ void ReadJsonLinesPlan(std::string_view text, const JsonObjectParser& parser, Er
     auto& rowExtras = extras.emplace_back();
     bool named = false;
     for (const auto& [key, value] : *members) {
-      if (std::find(kIgnoredJsonKeys.begin(), kIgnoredJsonKeys.end(), key) != kIgnoredJsonKeys.end()) {
-        ignoredKeys = true;
-        continue;
-      }
-      if (CheckColumnName(key, number, errors, true)) continue;
-      if (key == kNameColumn) {
+      const ColumnRole role = ClassifyColumn(key, number, errors, true);
+      if (role.kind == ColumnRole::Kind::WhereRead) ignoredKeys = true;
+      if (role.kind == ColumnRole::Kind::Value) StoreJson(role.field, value, row, errors, key);
+      if (role.kind == ColumnRole::Kind::Name) {
         named = true;
         if (value.kind == Kind::Text) {
-          row.name = std::string(Trimmed(value.text));
+          row.name = std::string(TrimmedCell(value.text));
         } else if (value.kind != Kind::Null) {
           errors.Add(number, key, PlanProblem::BadJsonValue, "", "the name must be a text.");
           badNames.insert(number);
         }
-        continue;
       }
-      if (const auto field = ValueFieldOf(key)) {
-        StoreJson(*field, value, row, errors, key);
-        continue;
-      }
+      if (role.kind != ColumnRole::Kind::Extra) continue;
       std::string cell;
       switch (value.kind) {
         case Kind::Text: cell = value.text; break;
@@ -599,10 +395,7 @@ void ReadJsonLinesPlan(std::string_view text, const JsonObjectParser& parser, Er
   if (rows.empty() && errors.list.empty()) {
     errors.Add(0, "", PlanProblem::NoRows, "", "the plan holds no radio; add a line for each radio.");
   }
-  if (ignoredKeys) {
-    reading.notes.push_back(
-        "The keys port, device, settings and ok say where a radio was read; they are not written and not carried into the record.");
-  }
+  if (ignoredKeys) reading.notes.emplace_back(kWhereReadNote);
   if (!extraColumns.empty()) reading.notes.push_back(ExtraColumnsNote(extraColumns));
   reading.plan = Plan{std::move(extraColumns), std::move(rows)};
 }
@@ -621,7 +414,7 @@ PlanReading ReadPlan(std::string_view fileBytes, const LegacyDecoder& decoder, c
   }
   std::string text;
   if (fileBytes.starts_with("\xFF\xFE") || fileBytes.starts_with("\xFE\xFF")) {
-    auto decoded = FromUtf16(fileBytes.substr(2), fileBytes.starts_with("\xFE\xFF"));
+    auto decoded = Utf16ToUtf8(fileBytes.substr(2), fileBytes.starts_with("\xFE\xFF"));
     if (!decoded) return refuse(PlanProblem::Undecodable, "begins as UTF-16 text but is not; save it as CSV or CSV UTF-8.");
     text = std::move(*decoded);
   } else {
@@ -654,13 +447,15 @@ PlanReading ReadPlan(std::string_view fileBytes, const LegacyDecoder& decoder, c
     ReadCsvPlan(text, errors, reading);
   }
   reading.errors = std::move(errors.list);
+  std::stable_sort(reading.errors.begin(), reading.errors.end(),
+                   [](const PlanError& a, const PlanError& b) { return a.row < b.row; });
   if (!reading.errors.empty()) reading.plan.reset();
   return reading;
 }
 
 namespace {
 
-std::string RowName(const PlanRow& row) { return Quoted(row.name) + " (row " + std::to_string(row.line) + ")"; }
+std::string RowName(const PlanRow& row) { return QuotedText(row.name) + " (row " + std::to_string(row.line) + ")"; }
 
 std::string JoinedWithAnd(const std::vector<std::string>& parts) {
   std::string text;
@@ -673,36 +468,48 @@ std::string JoinedWithAnd(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-std::vector<std::string> NetworkWarnings(const Plan& plan) {
-  std::vector<std::string> warnings;
+std::vector<NetworkWarning> CheckNetwork(const Plan& plan) {
+  using Kind = NetworkWarning::Kind;
+  std::vector<NetworkWarning> warnings;
   const auto& rows = plan.rows;
-  for (const PlanRow& row : rows) {
-    if (!row.receiveKHz) continue;
-    const bool heard = std::any_of(rows.begin(), rows.end(), [&](const PlanRow& other) {
-      return &other != &row && other.transmitKHz == row.receiveKHz;
-    });
-    if (!heard) {
-      warnings.push_back(RowName(row) + " receives on " + *row.receiveKHz +
-                         " kHz, on which no other radio of the plan transmits: it would hear nobody.");
-    }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& receive = rows[i].receiveKHz;
+    if (!receive) continue;
+    bool heard = false;
+    for (std::size_t j = 0; j < rows.size(); ++j) heard = heard || (j != i && rows[j].transmitKHz == receive);
+    if (!heard) warnings.push_back(NetworkWarning{Kind::HearsNobody, i, std::nullopt, {*receive}});
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     for (std::size_t j = i + 1; j < rows.size(); ++j) {
       const PlanRow& a = rows[i];
       const PlanRow& b = rows[j];
       if (!a.channelRate || !b.channelRate || a.channelRate == b.channelRate) continue;
-      const bool aToB = a.transmitKHz && a.transmitKHz == b.receiveKHz;
-      const bool bToA = b.transmitKHz && b.transmitKHz == a.receiveKHz;
-      if (!aToB && !bToA) continue;
-      std::vector<std::string> frequencies;
-      if (aToB) frequencies.push_back(*a.transmitKHz + " kHz");
-      if (bToA && b.transmitKHz != a.transmitKHz) frequencies.push_back(*b.transmitKHz + " kHz");
-      warnings.push_back(RowName(a) + " and " + RowName(b) + " share " + JoinedWithAnd(frequencies) +
-                         " with different channel rates (" + std::string(RateText(*a.channelRate)) + " and " +
-                         std::string(RateText(*b.channelRate)) + "): they cannot understand each other.");
+      std::vector<std::string> shared;
+      if (a.transmitKHz && a.transmitKHz == b.receiveKHz) shared.push_back(*a.transmitKHz);
+      if (b.transmitKHz && b.transmitKHz == a.receiveKHz && b.transmitKHz != a.transmitKHz) shared.push_back(*b.transmitKHz);
+      if (!shared.empty()) warnings.push_back(NetworkWarning{Kind::ChannelRates, i, j, std::move(shared)});
     }
   }
   return warnings;
+}
+
+std::vector<std::string> NetworkWarnings(const Plan& plan) {
+  std::vector<std::string> sentences;
+  for (const NetworkWarning& warning : CheckNetwork(plan)) {
+    const PlanRow& row = plan.rows[warning.row];
+    if (warning.kind == NetworkWarning::Kind::HearsNobody) {
+      sentences.push_back(RowName(row) + " receives on " + warning.sharedKHz.front() +
+                          " kHz, on which no other radio of the plan transmits: it would hear nobody.");
+      continue;
+    }
+    const PlanRow& other = plan.rows[*warning.other];
+    std::vector<std::string> frequencies;
+    for (const std::string& kHz : warning.sharedKHz) frequencies.push_back(kHz + " kHz");
+    sentences.push_back(RowName(row) + " and " + RowName(other) + " share " + JoinedWithAnd(frequencies) +
+                        " with different channel rates (" + std::string(RateText(*row.channelRate)) + " and " +
+                        std::string(RateText(*other.channelRate)) + "): they cannot understand each other.");
+  }
+  return sentences;
 }
 
 std::string DescribeRow(const PlanRow& row) {

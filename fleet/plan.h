@@ -72,6 +72,7 @@ enum class PlanProblem : std::uint8_t {
   NotJsonObject,   // a JSON Lines line that is not an object
   BadJsonValue,    // a JSON value of a kind the column cannot take
   NoJsonParser,    // a JSON Lines plan, and the front end gave no parser
+  RecordColumn,    // a column named as one the record writes itself (time, result, was_tx_khz ...)
 };
 
 struct PlanError {
@@ -104,19 +105,34 @@ using JsonObjectParser =
 // Reads and checks a plan file's bytes. A file whose first character other
 // than a blank or the byte-order mark is "{" is JSON Lines, any other CSV.
 // A UTF-16 file with its byte-order mark (Excel's "Unicode text") is read as
-// such; a file that is not valid UTF-8 goes to `decoder`. In JSON Lines, the
-// keys port, device, settings and ok say where a radio was read and are
-// ignored; any other unknown key is an extra column. Either function may be
-// empty: such files are then refused with an error that says so.
+// such; a file that is not valid UTF-8 goes to `decoder`. The columns (keys
+// of JSON Lines) port, device, settings and ok say where a radio was read and
+// are ignored, with a note; any other unknown column is an extra column.
+// Errors come in the order of their rows, the file's own first. Either
+// function may be empty: such files are then refused with an error that says so.
 [[nodiscard]] PlanReading ReadPlan(std::string_view fileBytes, const LegacyDecoder& decoder,
                                    const JsonObjectParser& parser);
 
-// The warnings of a plan that cannot work as a network on its own (a plan
-// may be part of a larger network, so they do not stop it): a radio whose
-// receive frequency no other radio of the plan transmits on, and two radios
-// of which one transmits on the other's receive frequency with different
-// channel rates. Values the plan keeps are unknown and warn of nothing.
-// English sentences naming the rows.
+// What may keep a plan from working as a network on its own. These are
+// warnings, not errors: a plan may be part of a larger network. Values the
+// plan keeps are unknown and warn of nothing.
+struct NetworkWarning {
+  enum class Kind : std::uint8_t {
+    HearsNobody,   // no other radio of the plan transmits on the radio's receive frequency
+    ChannelRates,  // one transmits on the other's receive frequency, with another channel rate
+  };
+  Kind kind = Kind::HearsNobody;
+  std::size_t row = 0;                // an index of Plan::rows
+  std::optional<std::size_t> other;   // ChannelRates: the other radio, a later row
+  std::vector<std::string> sharedKHz; // HearsNobody: the receive frequency; ChannelRates: the frequencies they share
+
+  friend bool operator==(const NetworkWarning&, const NetworkWarning&) = default;
+};
+
+// The warnings in plan order, for a front end that words them itself.
+[[nodiscard]] std::vector<NetworkWarning> CheckNetwork(const Plan& plan);
+
+// The same as English sentences naming the radios and their rows.
 [[nodiscard]] std::vector<std::string> NetworkWarnings(const Plan& plan);
 
 // What the row writes, in English:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "fleet/csv.h"
+#include "fleet/plan_cells.h"
 
 namespace morvane {
 namespace {
@@ -39,8 +40,6 @@ void AppendValues(std::vector<std::string>& fields, const std::optional<Paramete
 std::string TwoDigits(long value) {
   return std::string(1, static_cast<char>('0' + value / 10 % 10)) + static_cast<char>('0' + value % 10);
 }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
 
@@ -137,12 +136,12 @@ std::variant<RecordState, std::string> ReadRecord(std::string_view fileBytes, co
     }
     const auto result = RecordResultFromName(fields[kResultField]);
     if (!result) {
-      return "The record's " + where + " has the result " + Quoted(fields[kResultField]) +
+      return "The record's " + where + " has the result " + QuotedText(fields[kResultField]) +
              ", not one of ok, differs, refused, no-device or port; give a new record file.";
     }
     const std::string& name = fields[kNameField];
     if (!planNames.contains(name)) {
-      return "The record's " + where + " names the radio " + Quoted(name) +
+      return "The record's " + where + " names the radio " + QuotedText(name) +
              ", which this plan does not name: it is the record of another plan; give a new record file.";
     }
     ++state.lines;

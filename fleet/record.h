@@ -78,8 +78,8 @@ struct RecordState {
   // the torn line is still known as torn when the record is read again.
   // Empty when the record ends with a whole line.
   std::string repair;
-  // Record line numbers (the header is 1) of torn lines, the last one's
-  // included: they are left out. Such a line was never completed, so the
+  // Where torn lines start, as text lines of the record (the header is line
+  // 1), the last one's included: they are left out. Such a line was never completed, so the
   // station never said to label its radio: its row is still open. Only a line
   // that ends in kRecordLineEnd is whole.
   std::vector<std::size_t> tornLines;

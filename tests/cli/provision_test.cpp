@@ -196,6 +196,25 @@ TEST_F(Provision, ABadPlanIsRefusedWithEveryFaultAndNothingSent) {
   ExpectNothingHeard(*radio);
 }
 
+TEST_F(Provision, ArgumentsThatDoNotMakeARunAreUsageErrors) {
+  const QString plan = WriteFile("plan.csv", "name,tx_khz\nA,431000\n");
+  const QStringList cases[] = {
+      {"provision", "--record", Path("record.csv")},
+      {"provision", "--plan", plan},
+      {"provision", "--plan", plan, "--check", "--port", "COM1"},
+      {"provision", "--plan", plan, "--record", Path("record.csv"), "--tx", "433000"},
+      {"read", "--plan", plan},
+      {"provision", "--plan", Path("missing.csv"), "--check"},
+  };
+  for (const QStringList& arguments : cases) {
+    SCOPED_TRACE(arguments.join(u' ').toStdString());
+    const Outcome run = RunCli(arguments);
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+    EXPECT_FALSE(run.err.isEmpty());
+  }
+  EXPECT_FALSE(QFile::exists(Path("record.csv")));
+}
+
 TEST_F(Provision, CheckDescribesEachRowAndWarnsOfANetworkThatCannotWork) {
   const QString plan = WriteFile("plan.csv",
                                  "name,tx_khz,rx_khz,channel_rate\n"
@@ -226,7 +245,13 @@ TEST_F(Provision, ThreeRadiosAtThreeLineSettingsEachReadBackEqualToItsRow) {
                                          "--port", a->path(), "--port", b->path(), "--port", c->path()} +
                              kFastTicks);
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-  EXPECT_EQ(run.Objects().size(), 3);
+  // Each radio's record line, as JSON: rates and frequencies as numbers.
+  ASSERT_EQ(run.Objects().size(), 3);
+  for (const QJsonObject& o : run.Objects()) {
+    EXPECT_EQ(o["result"].toString(), "ok");
+    EXPECT_TRUE(o["tx_khz"].isDouble() && o["was_interface_rate"].isDouble()) << o["name"].toString().toStdString();
+    EXPECT_FALSE(o["site"].toString().isEmpty());
+  }
   const auto lines = Record();
   ASSERT_EQ(lines.size(), 3);
   QMap<QString, RecordLine> byName;
@@ -258,9 +283,10 @@ TEST_F(Provision, ARadioThatFailsLeavesItsRowForTheNext) {
     const Outcome run = RunCli(arguments + QStringList{"--port", deaf->path()});
     EXPECT_EQ(run.exitCode, 6) << run.err.toStdString();
   }
-  auto good = StartRadio("good");
-  const Outcome run = RunCli(arguments + QStringList{"--port", good->path()});
+  auto good = StartRadio("good", {});
+  const Outcome run = RunCli(arguments + QStringList{"--activate", "--port", good->path()});
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(good->WaitForLog("heard F0 33 0D")) << good->Log().toStdString();
   const auto lines = Record();
   ASSERT_EQ(lines.size(), 3);
   EXPECT_EQ(lines[0].value("result"), "refused");
@@ -331,6 +357,27 @@ TEST_F(Provision, TwoPortsRacingForTheLastRowOneGetsIt) {
   EXPECT_EQ(lines[0].value("port"), txA == 431000 ? a->path() : b->path());
   EXPECT_EQ(std::min(txA, txB), 227000);
   EXPECT_EQ(std::max(txA, txB), 431000);
+}
+
+// A line a power cut tore is ended, in the same write as the next line, and
+// left out: its row is still open, and the record's lines stay whole.
+TEST_F(Provision, ALineTornByACrashIsEndedAndItsRowWrittenAgain) {
+  auto radio = StartRadio("radio");
+  const QString plan = WriteFile("plan.csv", "name,tx_khz\nA,431000\n");
+  const QByteArray header = "time,name,port,device,result,settings,interface_rate,channel_rate,parity,tx_khz,"
+                            "rx_khz,was_interface_rate,was_channel_rate,was_parity,was_tx_khz,was_rx_khz\r\n";
+  const QByteArray torn = kBom + header + "2026-12-13T10:00:00+08:00,A,COM1,/dev/ttyUSB0,o";
+  WriteFile("record.csv", torn);
+  const Outcome run = RunCli({"provision", "--plan", plan, "--record", Path("record.csv"), "--settings", "9600,O",
+                              "--port", radio->path()});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("line 2")) << run.err.toStdString();
+  const QByteArray now = ReadFile("record.csv");
+  ASSERT_TRUE(now.startsWith(torn));
+  const QList<QByteArray> after = now.mid(torn.size()).split('\n');
+  ASSERT_EQ(after.size(), 3);  // the torn line's end, the new line, nothing after its CRLF
+  EXPECT_TRUE(after[1].startsWith("20") && after[1].contains(",A,") && after[1].contains(",ok,"));
+  EXPECT_TRUE(after[2].isEmpty());
 }
 
 TEST_F(Provision, ARecordOfAnotherPlanOrHeldByAnotherStationIsRefused) {

@@ -22,6 +22,7 @@ const std::string kMasterLine =
 const std::string kSiteLine = R"({"name":"Site 01","parity":null,"site":"Hill","tx_khz":434925})";
 const std::string kBadLine = R"({"name":"Bad","tx_khz":12,"channel_rate":9601,"Parity":"odd"})";
 const std::string kNamelessLine = R"({"tx_khz":433925})";
+const std::string kNumbersLine = R"({"name":"N","id":7,"gain":-2.5,"spare":true,"none":null})";
 
 const std::map<std::string, Members, std::less<>>& JsonLines() {
   static const std::map<std::string, Members, std::less<>> lines{
@@ -33,6 +34,9 @@ const std::map<std::string, Members, std::less<>>& JsonLines() {
       {kSiteLine, {{"name", Text("Site 01")}, {"parity", Null()}, {"site", Text("Hill")}, {"tx_khz", Number(434925)}}},
       {kBadLine, {{"name", Text("Bad")}, {"tx_khz", Number(12)}, {"channel_rate", Number(9601)}, {"Parity", Text("odd")}}},
       {kNamelessLine, {{"tx_khz", Number(433925)}}},
+      {kNumbersLine,
+       {{"name", Text("N")}, {"id", Number(7)}, {"gain", Number(-2.5)},
+        {"spare", ProfileValue{ProfileValue::Kind::Bool, true, 0, {}}}, {"none", Null()}}},
   };
   return lines;
 }
@@ -99,11 +103,16 @@ TEST(Plan, ReadsPlansAsSpreadsheetsAndReadJsonWriteThem) {
       {"quoted line breaks, CR line ends, blank rows and trailing empty columns",
        "name,tx_khz,note,,\r\"B\",\" 433925 \",\"two\nlines\",,\r,,,,\rC,,,,\r",
        {{"note"}, {Row(2, "B", "433925", {}, {}, {}, {}, {"two\nlines"}), Row(4, "C", {}, {}, {}, {}, {}, {""})}}},
+      {"a read turned into CSV: where it was read is left out",
+       "port,device,name,ok,settings,tx_khz\r\nCOM1,/dev/ttyUSB0,A,true,\"9600,O,8,1\",433925\r\n",
+       {{}, {Row(2, "A", "433925", {}, {}, {}, {})}}},
       {"JSON Lines as read --json prints them",
        "\n" + kMasterLine + "\r\n" + kSiteLine + "\n",
        {{"site"},
         {Row(2, "Master", "433925.5", "434925", R9600, R9600, ParityCode::Odd, {""}),
          Row(3, "Site 01", "434925", {}, {}, {}, {}, {"Hill"})}}},
+      {"JSON values of other columns as a spreadsheet would show them", kNumbersLine,
+       {{"id", "gain", "spare", "none"}, {Row(1, "N", {}, {}, {}, {}, {}, {"7", "-2.5", "true", ""})}}},
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,11 +123,16 @@ TEST(Plan, ReadsPlansAsSpreadsheetsAndReadJsonWriteThem) {
   }
 }
 
-TEST(Plan, NamesItsExtraColumnsAndItsEncodingOnce) {
-  const PlanReading csv = Read("name,site,note\n\xD6\xD0\xCE\xC4,a,b\nB,c,d\n");
-  EXPECT_EQ(csv.notes, (std::vector<std::string>{
-                           "The plan is not UTF-8; it was read as GB18030, as a Chinese Excel saves CSV.",
-                           "The columns \"site\", \"note\" are not written to the radios; carried into the record as they stand."}));
+TEST(Plan, NamesWhatItDoesNotWriteOnce) {
+  EXPECT_EQ(Read("name,site,note\n\xD6\xD0\xCE\xC4,a,b\nB,c,d\n").notes,
+            (std::vector<std::string>{
+                "The plan is not UTF-8; it was read as GB18030, as a Chinese Excel saves CSV.",
+                "The columns \"site\", \"note\" are not written to the radios; carried into the record as they stand."}));
+  EXPECT_EQ(Read(kMasterLine + "\n" + kSiteLine + "\n").notes,
+            (std::vector<std::string>{
+                "The port, device, settings and ok say where a radio was read; they are not written and not carried "
+                "into the record.",
+                "The column \"site\" is not written to the radios; carried into the record as it stands."}));
 }
 
 using Where = std::tuple<std::size_t, std::string, PlanProblem>;
@@ -150,11 +164,13 @@ TEST(Plan, ReportsEveryFaultWithItsRowAndColumn) {
        "Name,tx_hz,rx_khz ,Parity,tx-khz,channel rate,note,date\nA,1,2,3,4,5,6,7\n",
        {{1, "Name", P::NearMissColumn}, {1, "tx_hz", P::NearMissColumn}, {1, "rx_khz ", P::NearMissColumn},
         {1, "Parity", P::NearMissColumn}, {1, "tx-khz", P::NearMissColumn}, {1, "channel rate", P::NearMissColumn}}},
-      {"duplicate and empty names", "name,tx_khz\nA,433925\nA,433925\n,433925\n",
-       {{3, "name", P::DuplicateName}, {4, "name", P::EmptyName}}},
+      {"duplicate, empty and two-line names", "name,tx_khz\nA,433925\nA,433925\n,433925\n\"B\nC\",433925\n",
+       {{3, "name", P::DuplicateName}, {4, "name", P::EmptyName}, {5, "name", P::BadName}}},
       {"a column twice, a cell beyond the header, an unnamed column with values",
        "name,rx_khz,rx_khz,\nA,433925,433925,x\nB,,,,y\n",
        {{1, "rx_khz", P::DuplicateColumn}, {1, "", P::UnnamedColumn}, {3, "", P::TooManyCells}}},
+      {"columns the record writes itself", "name,time,result,was_tx_khz\nA,1,2,3\n",
+       {{1, "time", P::RecordColumn}, {1, "result", P::RecordColumn}, {1, "was_tx_khz", P::RecordColumn}}},
       {"a header and no rows", "name,tx_khz\r\n,\r\n", {{0, "", P::NoRows}}},
       {"an empty file", "", {{0, "", P::Empty}}},
       {"blanks only, after a byte-order mark", "\xEF\xBB\xBF \r\n\t\r\n", {{0, "", P::Empty}}},
@@ -232,6 +248,10 @@ TEST(Plan, WarnsOfAPlanThatCannotWorkAsANetwork) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(NetworkWarnings(c.plan), c.warnings);
   }
+  using Kind = NetworkWarning::Kind;
+  EXPECT_EQ(CheckNetwork(PlanOf({master, Row(3, "Site 01", "434925", "435000", {}, R1200, {})})),
+            (std::vector<NetworkWarning>{{Kind::HearsNobody, 1, std::nullopt, {"435000"}},
+                                         {Kind::ChannelRates, 0, 1, {"434925"}}}));
 }
 
 TEST(Plan, DescribesWhatARowWrites) {
