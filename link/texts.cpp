@@ -274,6 +274,9 @@ constexpr Row kTable[] = {
     {K::PlanNotJsonObject, "plan-not-json-object", {"这一行不是 JSON 对象。", "The line is not a JSON object."}},
     {K::PlanBadJsonValue, "plan-bad-json-value", {"“{column}”的值类型不对。", "The value of “{column}” is of the wrong kind."}},
     {K::PlanNoJsonParser, "plan-no-json-parser", {"这里不能读取 JSON Lines 计划。", "JSON Lines plans cannot be read here."}},
+    {K::PlanRecordColumn, "plan-record-column", {"列名“{column}”是记录自己写的列，计划中不能用。", "The column “{column}” is one the record writes itself; a plan cannot use it."}},
+    {K::BenchHearsNobody, "bench-hears-nobody", {"“{name}”（第 {row} 行）在 {khz} kHz 接收，计划中没有别的电台在这个频率发射：它听不到任何电台。", "“{name}” (row {row}) receives on {khz} kHz, on which no other radio of the plan transmits: it would hear nobody."}},
+    {K::BenchChannelRates, "bench-channel-rates", {"“{name}”（第 {row} 行）和“{other}”（第 {other-row} 行）在 {khz} kHz 上相通，信道速率却不同：它们无法互相听懂。", "“{name}” (row {row}) and “{other}” (row {other-row}) share {khz} kHz with different channel rates: they cannot understand each other."}},
 };
 
 static_assert(std::size(kTable) == kTextCount, "one row per key");

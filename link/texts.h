@@ -209,8 +209,11 @@ enum class TextKey : std::uint8_t {
   PlanNotJsonObject,
   PlanBadJsonValue,
   PlanNoJsonParser,
+  PlanRecordColumn,
+  BenchHearsNobody,  // {name} {row} {khz}
+  BenchChannelRates,  // {name} {row} {other} {other-row} {khz}
 };
-inline constexpr std::size_t kTextCount = static_cast<std::size_t>(TextKey::PlanNoJsonParser) + 1;
+inline constexpr std::size_t kTextCount = static_cast<std::size_t>(TextKey::BenchChannelRates) + 1;
 
 struct TextValue {
   std::string_view name;  // without the braces

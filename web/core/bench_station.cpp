@@ -32,6 +32,7 @@ constexpr TextKey ProblemText(PlanProblem problem) {
     case PlanProblem::NotJsonObject: return TextKey::PlanNotJsonObject;
     case PlanProblem::BadJsonValue: return TextKey::PlanBadJsonValue;
     case PlanProblem::NoJsonParser: return TextKey::PlanNoJsonParser;
+    case PlanProblem::RecordColumn: return TextKey::PlanRecordColumn;
   }
   return TextKey::PlanEmpty;
 }
@@ -76,8 +77,26 @@ val BenchStation::errors() const {
 
 val BenchStation::warnings() const {
   val list = val::array();
-  if (plan_) {
-    for (const std::string& warning : NetworkWarnings(*plan_)) list.call<void>("push", warning);
+  if (!plan_) return list;
+  const auto joined = [](const std::vector<std::string>& frequencies) {
+    std::string text;
+    for (const std::string& kHz : frequencies) text += (text.empty() ? "" : "/") + kHz;
+    return text;
+  };
+  for (const NetworkWarning& warning : CheckNetwork(*plan_)) {
+    const PlanRow& row = plan_->rows.at(warning.row);
+    const std::string line = std::to_string(row.line);
+    const std::string kHz = joined(warning.sharedKHz);
+    if (warning.kind == NetworkWarning::Kind::ChannelRates && warning.other) {
+      const PlanRow& other = plan_->rows.at(*warning.other);
+      const std::string otherLine = std::to_string(other.line);
+      list.call<void>("push", Text(TextKey::BenchChannelRates, language_,
+                                   {{"name", row.name}, {"row", line}, {"other", other.name},
+                                    {"other-row", otherLine}, {"khz", kHz}}));
+    } else {
+      list.call<void>("push", Text(TextKey::BenchHearsNobody, language_,
+                                   {{"name", row.name}, {"row", line}, {"khz", kHz}}));
+    }
   }
   return list;
 }
