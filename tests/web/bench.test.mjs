@@ -322,7 +322,11 @@ describe('the bench by touch and in English', { skip: skipReason() }, () => {
       await bench.openPlan('bad.csv', 'name,tx_khz\r\nA,12\r\n');
       await bench.region.getByText('The plan has errors: nothing is sent to any radio until they are put right.').waitFor();
       assert.deepEqual(await bench.table('errors'), [['2', 'tx_khz', 'The frequency “12” is outside 100000 to 999999 kHz.']]);
-      await bench.openPlan('two.csv', kPlanOfTwo);
+      // B hears nobody: a warning, not an error.
+      await bench.openPlan('two.csv', 'name,tx_khz,rx_khz\r\nA,433000,434000\r\nB,434000,435000\r\n');
+      await bench.region.getByText('Network check:').waitFor();
+      assert.deepEqual(await bench.region.getByRole('listitem').allTextContents(),
+        ['“B” (row 3) receives on 435000 kHz, on which no other radio of the plan transmits: it would hear nobody.']);
       await bench.button('Start').click();
       const [line] = await bench.waitForRecord(1);
       assert.deepEqual([line[1], line[2], line[3]], ['A', 'Simulated radio 1', 'ok']);

@@ -25,6 +25,7 @@
 #include "link/link_controller.h"
 #include "link/serial_link.h"
 #include "web/core/bench_port.h"
+#include "web/core/binding_helpers.h"
 #include "fleet/plan.h"
 #include "web/core/bench_station.h"
 #include "web/core/page_radio.h"
@@ -33,10 +34,6 @@ namespace morvane::web {
 namespace {
 
 using emscripten::val;
-
-Language LanguageOf(const std::string& code) {
-  return code == LanguageCode(Language::English) ? Language::English : Language::Chinese;
-}
 
 BenchStation* NewStation(const val& bytes, val decode, val parseJson, const std::string& language) {
   return new BenchStation(bytes, std::move(decode), std::move(parseJson), LanguageOf(language));
@@ -87,13 +84,7 @@ EMSCRIPTEN_BINDINGS(morvane_bench) {
       .function("listeningSettings", &PageRadio::ListeningSettings);
 
   emscripten::constant("planReadLimit", static_cast<double>(kMaxPlanBytes + 1));
-  emscripten::constant("timerInterval", static_cast<int>(kTimerInterval.count()));
-  emscripten::constant("errorPortInUse", kErrorPortInUse);
-  emscripten::constant("errorPortNotOpen", kErrorPortNotOpen);
-  emscripten::constant("errorInvalidSettings", kErrorInvalidSettings);
-  emscripten::constant("errorIo", kErrorIo);
-  emscripten::constant("commEventReceive", kCommEventReceive);
-  emscripten::constant("commEventDeviceLost", kCommEventDeviceLost);
+  BindLinkNumbers();
 }
 
 }  // namespace morvane::web
