@@ -71,6 +71,10 @@ class BenchPortRow {
   #timers;
   #later = null;
   #deferred = false;
+  #held = '';         // the radio waiting to be taken away when the station stopped
+  #heldWhat = '';     // and what was said of it
+  #storing = false;   // a line of the record is being kept
+  #stopped = null;    // the cycle stopped meanwhile, until that line is kept
 
   constructor(bench, { kind, port, name, device, settingsIndex = 0 }) {
     Object.assign(this, { bench, kind, port, name, device, settingsIndex });
@@ -117,14 +121,21 @@ class BenchPortRow {
       if (what === 'waiting') this.label = '';
       this.bench.portChanged(this);
     },
-    record: (row, line, ok) => this.bench.record(this, row, line, ok),
+    record: (row, line, ok) => {
+      this.#storing = true;
+      this.bench.record(this, row, line, ok);
+    },
     utcOffset: () => -new Date().getTimezoneOffset(),
   };
 
-  start(station, activate, holding) {
+  start(station, activate, holding = this.#held, what = this.#heldWhat) {
+    this.#held = '';
     this.cycle = new this.bench.core.BenchPort(station, this.#host, this.#link, this.name, this.device, activate);
     if (holding) {
       this.cycle.startHolding(holding);
+      // Said again as it was when the radio was handled.
+      this.what = what || 'done';
+      this.bench.portChanged(this);
     } else {
       this.cycle.start();
     }
@@ -133,16 +144,33 @@ class BenchPortRow {
   stop() {
     if (!this.cycle) return;
     const cycle = this.cycle;
+    // A radio written and not yet taken away is still waited for at the
+    // next start: it must not be taken for a new one.
+    this.#held = cycle.holding();
+    this.#heldWhat = this.what;
     cycle.stop();
     this.cycle = null;
     this.#host.later(-1);
     for (const timer of this.#timers) timer.stop();
-    cycle.delete();
+    // A line still being stored decides its row when it is kept.
+    if (this.#storing) {
+      this.#stopped = cycle;
+    } else {
+      cycle.delete();
+    }
   }
 
-  stored(ok) { this.cycle?.stored(ok); }
+  stored(ok) {
+    this.#storing = false;
+    const cycle = this.#stopped ?? this.cycle;
+    cycle?.stored(ok);
+    if (this.#stopped) {
+      this.#stopped.delete();
+      this.#stopped = null;
+    }
+  }
 
-  holding() { return this.cycle?.holding() ?? ''; }
+  holding() { return this.cycle?.holding() ?? this.#held; }
 
   // The adapter was pulled out, or plugged in again (a new port object).
   pulled() {
@@ -169,8 +197,9 @@ class BenchPortRow {
 
   saved() {
     const holding = this.holding();
-    return this.kind === 'simulated' ? { kind: 'simulated', settingsIndex: this.settingsIndex, holding, label: this.label }
-      : { kind: 'serial', usb: this.device, place: this.bench.placeOf(this), holding, label: this.label };
+    const { label, what } = this;
+    return this.kind === 'simulated' ? { kind: 'simulated', settingsIndex: this.settingsIndex, holding, label, what }
+      : { kind: 'serial', usb: this.device, place: this.bench.placeOf(this), holding, label, what };
   }
 }
 
@@ -388,10 +417,10 @@ class Bench {
     this.#addRow(row, restore);
   }
 
-  #addRow(row, { holding = '', label = '' } = {}) {
+  #addRow(row, { holding = '', label = '', what = '' } = {}) {
     row.label = label;
     this.#ports.push(row);
-    if (this.#running && this.#station?.hasPlan()) row.start(this.#station, this.#activate, holding);
+    if (this.#running && this.#station?.hasPlan()) row.start(this.#station, this.#activate, holding, what);
     this.render();
     if (!holding) this.saveState();
   }
@@ -447,7 +476,7 @@ class Bench {
     if (this.#running || !this.#station?.hasPlan()) return;
     this.#running = true;
     this.#stopReason = '';
-    for (const row of this.#ports) row.start(this.#station, this.#activate, '');
+    for (const row of this.#ports) row.start(this.#station, this.#activate);
     this.render();
     this.saveState();
   }
@@ -490,7 +519,7 @@ class Bench {
       } else {
         const alike = granted.filter((port) => usbId(port) === saved.usb);
         const port = alike[saved.place];
-        if (port) this.addSerial(port, { holding: saved.holding, label: saved.label });
+        if (port) this.addSerial(port, { holding: saved.holding, label: saved.label, what: saved.what });
       }
     }
     this.render();

@@ -314,6 +314,27 @@ describe('the bench by touch and in English', { skip: skipReason() }, () => {
     });
   }
 
+  test('stopped and started again: the radios written are still waited for, not written twice', async () => {
+    await onPage(server(), {}, async ({ page }) => {
+      const bench = new BenchView(page);
+      await bench.open();
+      await bench.button('添加模拟电台').click();
+      await bench.button('添加模拟电台').click();
+      await bench.openPlan('three.csv', `${kPlanOfTwo}C,435000,436000\r\n`);
+      await bench.button('开始').click();
+      const first = await bench.waitForRecord(2);
+      await bench.button('停止').click();
+      await bench.button('开始').click();
+      // The first radio taken away and another put in its place: it gets C.
+      await bench.button('换一台').first().click();
+      const all = await bench.waitForRecord(3);
+      assert.deepEqual(all.slice(0, 2), first);
+      assert.deepEqual([all[2][1], all[2][2], all[2][3]], ['C', '模拟电台1', 'ok']);
+      const second = first.find((fields) => fields[2] === '模拟电台2')[1];
+      assert.equal((await bench.table('ports'))[1][2], `完成：贴上标签“${second}”，然后取下电台`);
+    });
+  });
+
   test('in an English browser: its words, its states and a plan\'s problems in English', async () => {
     await onPage(server(), { locale: 'en-US' }, async ({ page }) => {
       const bench = new BenchView(page, kEn);
