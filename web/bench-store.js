@@ -47,6 +47,12 @@ export class BenchStore {
 
   saveState(state) { return this.#run('state', 'readwrite', (t) => t.objectStore('state').put(state, 'bench')); }
 
+  // Every record's id, the newest first.
+  async recordIds() {
+    const ids = await this.#run('records', 'readonly', (t) => t.objectStore('records').getAllKeys());
+    return ids.reverse();
+  }
+
   record(id) { return this.#run('records', 'readonly', (t) => t.objectStore('records').get(id)); }
 
   // A new record of the plan `plan` (its file's name and bytes) beginning

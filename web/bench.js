@@ -317,12 +317,17 @@ class Bench {
     this.render();
   }
 
-  // The record kept for this plan: the one given (a reload), else the one
-  // in use if it is this plan's, else a new one; a record of another plan
-  // is left as it is and named.
+  // The record kept for this plan: the one given (a reload), else the
+  // newest begun with a plan of this file's name that takes it, else the
+  // one in use if it takes this plan, else a new one; a record in use of
+  // another plan is left as it is and named.
   async #takeRecord(recordId) {
     const state = (await this.#store.state()) ?? {};
-    for (const id of [recordId, state.record]) {
+    const sameName = [];
+    for (const id of await this.#store.recordIds()) {
+      if ((await this.#store.record(id))?.plan === this.#plan.name) sameName.push(id);
+    }
+    for (const id of new Set([recordId, ...sameName, state.record])) {
       if (id == null) continue;
       const text = await this.#store.recordText(id);
       if (text === null) continue;

@@ -335,6 +335,23 @@ describe('the bench by touch and in English', { skip: skipReason() }, () => {
     });
   });
 
+  test('a record of another plan is named and not mixed in; the first plan takes its record back', async () => {
+    await onPage(server(), {}, async ({ page }) => {
+      const bench = new BenchView(page);
+      await bench.open();
+      await bench.button('添加模拟电台').click();
+      await bench.openPlan('first.csv', kPlanOfTwo);
+      await bench.button('开始').click();
+      const [line] = await bench.waitForRecord(1);
+      await bench.button('停止').click();
+      await bench.openPlan('second.csv', 'name,tx_khz,rx_khz\r\nX,433000,434000\r\nY,434000,433000\r\n');
+      await bench.region.getByText('浏览器中保存的记录属于另一个计划（first.csv），没有混入：本计划使用自己的记录。').waitFor();
+      assert.deepEqual(await bench.table('record'), []);
+      await bench.openPlan('first.csv', kPlanOfTwo);
+      assert.deepEqual(await bench.waitForRecord(1), [line]);
+    });
+  });
+
   test('in an English browser: its words, its states and a plan\'s problems in English', async () => {
     await onPage(server(), { locale: 'en-US' }, async ({ page }) => {
       const bench = new BenchView(page, kEn);
