@@ -295,6 +295,21 @@ describe('the bench by touch and in English', { skip: skipReason() }, () => {
   const server = serveSite();
   const kPlanOfTwo = 'name,tx_khz,rx_khz\r\nA,433000,434000\r\nB,434000,433000\r\n';
 
+  test('the window starts without the bench\'s code; opening the bench loads it, and going back shows the window', async () => {
+    await onPage(server(), {}, async ({ page }) => {
+      const loaded = () => page.evaluate(() => performance.getEntriesByType('resource')
+        .map((entry) => new URL(entry.name).pathname).filter((name) => name.endsWith('.js')));
+      await page.getByRole('button', { name: '批量配置', exact: true }).waitFor();
+      assert.deepEqual((await loaded()).filter((name) => name.includes('bench')), []);
+      const bench = new BenchView(page);
+      await bench.open();
+      assert.ok((await loaded()).includes('/bench.js'));
+      await bench.button('返回主窗口').click();
+      await page.getByRole('group', { name: '设置参数', exact: true }).waitFor();
+      assert.equal(await bench.region.isHidden(), true);
+    });
+  });
+
   for (const [width, height] of [[390, 844], [360, 780]]) {
     test(`at ${width} x ${height}, by taps alone: two simulated radios written from a plan`, async () => {
       await onPage(server(), { device: phone(width, height) }, async ({ page }) => {
