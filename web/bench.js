@@ -119,6 +119,8 @@ class BenchPortRow {
       this.settings = settings;
       if (row >= 0) this.label = this.bench.rowName(row);
       if (what === 'waiting') this.label = '';
+      // What the operator must do with the radio is said aloud too.
+      if (['done', 'set-aside', 'no-row'].includes(what)) this.bench.announce(this);
       this.bench.portChanged(this);
     },
     record: (row, line, ok) => {
@@ -534,6 +536,14 @@ class Bench {
 
   portChanged() { this.render(); }
 
+  // The last port told what to do with its radio, in the status line (a
+  // live region, read out by a screen reader).
+  announce(row) {
+    this.#said = `${row.name}: ${this.#portState(row)}`;
+  }
+
+  #said = '';
+
   render() {
     if (this.#rendering) return;
     this.#rendering = true;
@@ -564,6 +574,7 @@ class Bench {
       status.push(station.allDone() ? text('bench-all-done')
         : text('bench-total', { done: station.doneCount(), total: station.size() }));
     }
+    if (this.#said) status.push(this.#said);
     if (this.#stopReason) status.push(text('bench-storage-failed', { reason: this.#stopReason }));
     parts.status.textContent = status.join(' ');
     parts.notes.replaceChildren(...(this.#otherPlan
@@ -578,10 +589,8 @@ class Bench {
     this.#showGranted();
   }
 
-  #portLine(row) {
+  #portState(row) {
     const { text } = this.#deps;
-    const [file, lampName] = kLamps[row.gone ? 3 : row.lamp];
-    const lamp = element('img', { src: file, alt: text(lampName), className: 'bench-lamp' });
     const name = this.rowName(row.row) || row.label;
     const settings = row.settings ? row.settings.split(',').slice(0, 2).join(',') : '';
     const states = {
@@ -594,7 +603,14 @@ class Bench {
       'set-aside': () => text('bench-port-set-aside', { name: row.label, result: this.#lastResults.get(row.row) ?? '' }),
       'no-row': () => text('bench-port-no-row'),
     };
-    const state = row.gone ? text('bench-port-gone') : (states[row.what] ?? states.idle)();
+    return row.gone ? text('bench-port-gone') : (states[row.what] ?? states.idle)();
+  }
+
+  #portLine(row) {
+    const { text } = this.#deps;
+    const [file, lampName] = kLamps[row.gone ? 3 : row.lamp];
+    const lamp = element('img', { src: file, alt: text(lampName), className: 'bench-lamp' });
+    const state = this.#portState(row);
     const actions = [];
     if (row.kind === 'simulated') actions.push(button(text('bench-next-radio'), () => row.nextRadio()));
     actions.push(button(text('bench-remove-port'), () => this.removePort(row)));

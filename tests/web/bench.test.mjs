@@ -385,6 +385,8 @@ describe('the bench by touch and in English', { skip: skipReason() }, () => {
       assert.deepEqual([line[1], line[2], line[3]], ['A', 'Simulated radio 1', 'ok']);
       assert.match((await bench.table('ports'))[0][2], /^(done: label it “A”, then take it away|no row of the plan is left)/);
       assert.deepEqual((await bench.table('plan')).map((row) => row[6]), ['done', 'waiting']);
+      assert.match(await bench.status(), /Simulated radio 1: (done: label it “A”, then take it away|no row)/,
+        'the label to put on the radio is said in the status line');
     });
   });
 });
