@@ -142,8 +142,79 @@ enum class TextKey : std::uint8_t {
   FrameLogLoadedLine,      // {time}
   FrameLogDownloadedLine,  // {time}
   FrameLogFileName,        // {time}
+
+  // The page's bench: a plan written to several radios at once
+  ProvisionButton,
+  BenchBackButton,
+  BenchOpenPlanButton,
+  BenchAddSimulatedButton,
+  BenchStartButton,
+  BenchStopButton,
+  BenchActivateOption,
+  BenchDownloadRecordButton,
+  BenchNextRadioButton,  // a simulated radio taken away and another put in its place
+  BenchRemovePortButton,
+  BenchPlanHeading,
+  BenchPortsHeading,
+  BenchRecordHeading,
+  BenchNoPlan,
+  BenchPlanFile,
+  BenchPlanErrors,
+  BenchNetworkCheck,
+  BenchTotal,
+  BenchAllDone,
+  BenchOtherPlanRecord,
+  BenchRecordFileName,
+  BenchStorageFailed,
+  BenchColumnRow,
+  BenchColumnColumn,
+  BenchColumnProblem,
+  BenchColumnName,
+  BenchColumnState,
+  BenchColumnPort,
+  BenchColumnLabel,
+  BenchColumnTime,
+  BenchColumnResult,
+  BenchKept,  // a value the plan leaves as the radio has it
+  BenchRowOpen,
+  BenchRowOnPort,
+  BenchRowDone,
+  BenchRowSetAside,
+  BenchSimulatedPort,
+  BenchPortIdle,
+  BenchPortWaiting,
+  BenchPortSearching,
+  BenchPortWriting,
+  BenchPortDone,
+  BenchPortSetAside,
+  BenchPortNoRow,
+  BenchPortGone,
+  BenchPortStopped,
+  PlanTooLarge,
+  PlanEmpty,
+  PlanBinary,
+  PlanUndecodable,
+  PlanNoNameColumn,
+  PlanNoRows,
+  PlanNearMissColumn,
+  PlanDuplicateColumn,
+  PlanUnnamedColumn,
+  PlanTooManyCells,
+  PlanEmptyName,
+  PlanDuplicateName,
+  PlanBadName,
+  PlanBadFrequency,
+  PlanFrequencyRange,
+  PlanBadRate,
+  PlanBadParity,
+  PlanNotJsonObject,
+  PlanBadJsonValue,
+  PlanNoJsonParser,
+  PlanRecordColumn,
+  BenchHearsNobody,  // {name} {row} {khz}
+  BenchChannelRates,  // {name} {row} {other} {other-row} {khz}
 };
-inline constexpr std::size_t kTextCount = static_cast<std::size_t>(TextKey::FrameLogFileName) + 1;
+inline constexpr std::size_t kTextCount = static_cast<std::size_t>(TextKey::BenchChannelRates) + 1;
 
 struct TextValue {
   std::string_view name;  // without the braces

@@ -7,18 +7,30 @@ import { FrameLog } from './frame-log.js';
 import { whenIdle } from './idle.js';
 import { askQuestion, showAbout } from './notices.js';
 import {
-  isBluetooth, keepStartUpOptions, PortList, readRememberedPort, readStartUpOptions, rememberedPort,
+  isBluetooth, keepStartUpOptions, PortList, readRememberedPort, readStartUpOptions, rememberedPort, usbId,
 } from './port-list.js';
 import { ProfileTools } from './profiles.js';
 import { WebSerialLink } from './serial-link.js';
 import { SimulatedPort } from './simulated-port.js';
-import { fillTexts, text, useTexts } from './texts.js';
+import { fillLists, fillTexts, text, useTexts } from './texts.js';
 import { FieldId, ListId, PageView } from './view.js';
 
 const kHelpPages = { zh: 'help.htm', en: 'help.en.htm' };
 const kStartUpGraceMs = 2000;
+// The window is shown once start-up's read has gone out, or after this
+// long on a port slow to open.
+const kShowWithinMs = 100;
+const kBenchOpenKey = 'morvane-radio.bench-open';
 
 const byId = (id) => document.getElementById(id);
+
+function readBenchOpen() {
+  try {
+    return localStorage.getItem(kBenchOpenKey) === '1';
+  } catch {
+    return false;
+  }
+}
 
 // The service worker keeps the site for use offline, and the manifest lets
 // the browser install it as an app; the page works without either. Both
@@ -50,6 +62,50 @@ async function openEarly(serial, granted, lastChosen) {
   return { port, options, opening };
 }
 
+// The early opening closed once it has opened: no link will take it.
+function closeEarly(early) {
+  early.then((opened) => opened?.opening.then(() => opened.port.close())).catch(() => {});
+}
+
+// "批量配置": the bench view, its script loaded when it is first opened. The
+// window and its tools are put aside while it shows, and come back as they
+// were.
+function benchOpener({ language, serial, claimPort }) {
+  const windowParts = ['Form1', 'PageStrip', 'FrameLog'].map(byId);
+  let opening = null;
+  let hidden = [];
+  const show = (bench) => {
+    hidden = windowParts.filter((part) => !part.hidden);
+    for (const part of hidden) part.hidden = true;
+    bench.root.hidden = false;
+    try {
+      localStorage.setItem(kBenchOpenKey, '1');
+    } catch {
+      // A browser that keeps nothing opens the window next time.
+    }
+  };
+  const close = (bench) => {
+    bench.root.hidden = true;
+    for (const part of hidden) part.hidden = false;
+    try {
+      localStorage.removeItem(kBenchOpenKey);
+    } catch {
+      // As above.
+    }
+    byId('ProvisionButton').focus();
+  };
+  return () => {
+    opening ??= import('./bench.js').then(async ({ openBench }) => {
+      let bench = null;
+      bench = await openBench({ text, language, serial, usbId, claimPort, onClose: () => close(bench) });
+      document.body.append(bench.root);
+      return bench;
+    });
+    opening.then(show, (error) => console.error('the bench could not be opened:', error));
+    return opening;
+  };
+}
+
 async function start() {
   const form = byId('Form1');
   const frameLog = new FrameLog({ toggle: byId('FrameLogButton'), panel: byId('FrameLog') });
@@ -59,13 +115,20 @@ async function start() {
   const granted = serial ? serial.getPorts() : Promise.resolve([]);
   const lastChosen = readRememberedPort();
   const early = openEarly(serial, granted, lastChosen).catch(() => null);
-  const core = await loadCore();
+  let core;
+  try {
+    core = await loadCore();
+  } catch (error) {
+    closeEarly(early);
+    throw error;
+  }
+  performance.mark('morvane:core');
   keepStartUpOptions(core.startUpOptions());
-  // The window gets its words first: it is drawn once they are in.
-  const filling = performance.now();
+  // Start-up selects the lists' entries, so they go in now; the window's
+  // other words, and the window itself, wait until start-up's read has gone
+  // out (see below).
   const language = useTexts(core);
-  fillTexts(document);
-  performance.measure('morvane:texts', { start: filling });
+  fillLists(document);
 
   let page = null;
   const simulatedPort = new SimulatedPort(core);
@@ -188,6 +251,14 @@ async function start() {
     });
   }
 
+  // A port the bench takes is closed here first; the window opens it again
+  // when it is chosen in its list.
+  const claimPort = (port) => {
+    if (link.portOpen() && ports.portAt(link.commPort() - 1) === port) link.setPortOpen(false);
+  };
+  const openBench = benchOpener({ language, serial, claimPort });
+  byId('ProvisionButton').addEventListener('click', openBench);
+
   await ports.refresh(granted);
   form.inert = false;
   // Start-up on the port remembered, as the window starts on COM1; with no
@@ -196,10 +267,17 @@ async function start() {
   const remembered = ports.rememberedEntry(lastChosen);
   if (remembered >= 0) {
     startOrReopen(remembered);
+    await Promise.race([link.settled(), new Promise((resolve) => setTimeout(resolve, kShowWithinMs))]);
   } else {
     link.dropEarlyOpening();
     showFirstVisit(byId('FirstVisit'), ports.hasWebSerial);
   }
+  // The window's words, and with them the page's language, which shows it
+  // (style.css): drawn once, as it stays.
+  const filling = performance.now();
+  fillTexts(document, { lists: false });
+  performance.measure('morvane:texts', { start: filling });
+  if (readBenchOpen()) openBench();
   // What start-up does not need waits until its read has gone out (or a
   // moment, for a port slow to open).
   await Promise.race([link.settled(), new Promise((resolve) => setTimeout(resolve, kStartUpGraceMs))]);

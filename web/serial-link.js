@@ -258,8 +258,10 @@ export class WebSerialLink {
     this.#early = null;
     const early = await pending;
     if (!early) return null;
-    const same = early.port === port && ['baudRate', 'dataBits', 'stopBits', 'parity']
-      .every((key) => early.options?.[key] === options?.[key]);
+    // Every option, not only the line settings: an opening under another
+    // buffer size or flow control is not the one asked for.
+    const keys = new Set([...Object.keys(early.options ?? {}), ...Object.keys(options ?? {})]);
+    const same = early.port === port && [...keys].every((key) => early.options?.[key] === options?.[key]);
     if (same) return { opening: early.opening };
     await early.opening.then(() => early.port.close(), () => {}).catch(() => {});
     return null;

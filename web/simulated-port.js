@@ -9,7 +9,6 @@ const kBusy = () => new DOMException('The port is already open.', 'InvalidStateE
 const kClosed = () => new DOMException('The port is already closed.', 'InvalidStateError');
 
 export class SimulatedPort extends EventTarget {
-  #core;
   #radio;
   #options = null;
   #opening = 0;
@@ -18,11 +17,19 @@ export class SimulatedPort extends EventTarget {
   #deliver = null;
   #timers = new Set();
 
-  // core: the core's module, for its SimulatedRadio.
-  constructor(core) {
+  // core: the core's module, for its SimulatedRadio; `radio`: one of its
+  // SimulatedRadio objects, a radio at the defaults where none is given.
+  constructor(core, radio = new core.SimulatedRadio()) {
     super();
-    this.#core = core;
-    this.#radio = new core.SimulatedRadio();
+    this.#radio = radio;
+  }
+
+  // Another radio in place of the one there (the bench's radios, taken
+  // away and replaced); the one there is freed.
+  replaceRadio(radio) {
+    this.#radio.delete();
+    this.#radio = radio;
+    this.#radio.lineChanged();
   }
 
   get connected() { return true; }

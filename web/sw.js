@@ -1,11 +1,14 @@
 // Keeps the whole site for use offline. Every file of this version is fetched
-// into a cache of its own when the worker is installed, and every request for
+// into a cache of its own when the worker is installed (the bench's script
+// once the page first asks for it), and every request for
 // one is answered from that cache first; a new version of the site comes with
 // a new worker (its version and file list differ), which fills a new cache and
 // removes the old ones once it takes over. The folder's own address stands
 // for index.html.
 const kVersion = '@VERSION@';
 const kFiles = @FILES@;
+// Files of this version fetched only when the page asks for them, then kept.
+const kOnDemand = @ON_DEMAND@;
 const kPrefix = 'morvane-radio-';
 const kCache = kPrefix + kVersion;
 
@@ -40,6 +43,13 @@ self.addEventListener('fetch', (event) => {
     // without it, which makes the cache compare every entry it holds.
     const kept = await caches.match(asked, { cacheName: kCache })
       ?? (url.search ? await caches.match(asked, { cacheName: kCache, ignoreSearch: true }) : undefined);
-    return kept ?? fetch(request);
+    if (kept) return kept;
+    const response = await fetch(request);
+    const file = url.pathname.slice(scope.pathname.length);
+    if (response.ok && kOnDemand.includes(file)) {
+      const copy = response.clone();
+      event.waitUntil(caches.open(kCache).then((cache) => cache.put(request, copy)));
+    }
+    return response;
   })());
 });

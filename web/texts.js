@@ -26,18 +26,25 @@ export function text(name, values) {
   return values ? core.fillText(name, language, values) : table.get(name) ?? '';
 }
 
+// Puts the entries into the lists of `root` (a document or an element)
+// that name theirs.
+export function fillLists(root) {
+  for (const list of root.querySelectorAll('select[data-list]')) {
+    const entries = core.listEntries(Number(list.getAttribute('data-list')), language).split('\x1f');
+    list.replaceChildren(...entries.map((entry) => new Option(entry)));
+  }
+}
+
 // Puts the texts into `root` (a document or an element) and its elements
-// that name theirs; a document also gets the page's language.
-export function fillTexts(root) {
+// that name theirs, lists included unless `lists` is false; a document also
+// gets the page's language.
+export function fillTexts(root, { lists = true } = {}) {
   for (const element of root.querySelectorAll('[data-text]')) {
     element.textContent = text(element.getAttribute('data-text'));
   }
   for (const element of root.querySelectorAll('[data-text-label]')) {
     element.setAttribute('aria-label', text(element.getAttribute('data-text-label')));
   }
-  for (const list of root.querySelectorAll('select[data-list]')) {
-    const entries = core.listEntries(Number(list.getAttribute('data-list')), language).split('\x1f');
-    list.replaceChildren(...entries.map((entry) => new Option(entry)));
-  }
+  if (lists) fillLists(root);
   if (root.documentElement) root.documentElement.lang = kHtmlLanguages[language];
 }

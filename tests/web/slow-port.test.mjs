@@ -62,25 +62,84 @@ describe('slow and troubled ports', { skip: skipReason() }, () => {
     });
   });
 
-  test('coming back: the remembered port opens while the core loads, once, and start-up reads there', async () => {
-    const radio = await SimRadio.start(['--rate', '4800', '--parity', 'N']);
-    const ports = [{ ...ch340(), openDelayMs: 300 }];
-    await onPage(server(), { ports, radios: { ch340: radio } }, async ({ page, win }) => {
-      await expectStartUp(win, 'ch340');
-      await until(() => page.evaluate(() => localStorage.getItem('morvane-radio.start-up-options')),
-        "start-up's line settings kept for the next visit");
-      await page.reload();
-      await expectStartUp(win, 'ch340');
-      const log = await portLog(win, 'ch340');
-      const firstRead = log.findIndex((e) => e.op === 'write' && e.bytes === kReadCommand);
-      assert.deepEqual(log.slice(0, firstRead).map((e) => e.op), ['open', 'open-result', 'setSignals'],
-        'the early opening is start-up\'s own: the device is opened once');
-      const coreReady = await page.evaluate(() => performance.getEntriesByName('morvane:texts')[0].startTime);
-      assert.ok(log[0].t < coreReady, `the opening began (${log[0].t} ms) before the core was there (${coreReady} ms)`);
-      await win.closeNotice('读取完毕！');
-      await win.waitForDisplay(['4800', '9600', '无', '227000', '227000']);
+  // Coming back: the remembered port is opened while the core loads, under
+  // start-up's line settings as the core gave them on the last visit. Start-up
+  // takes that opening as its own only when it is on the same port under the
+  // very same options; otherwise, and when the core cannot load, it is closed.
+  const comingBack = [
+    {
+      name: 'the same port and options: opened once, start-up reads there',
+      expect: { remembered: ['open', 'open-result', 'setSignals', 'write'], read: 'ch340' },
+    },
+    {
+      name: 'other options kept from the last visit: that opening closed, the port opened afresh',
+      before: (page) => page.evaluate(() => {
+        const key = 'morvane-radio.start-up-options';
+        localStorage.setItem(key, JSON.stringify({ ...JSON.parse(localStorage.getItem(key)), flowControl: 'hardware' }));
+      }),
+      expect: {
+        remembered: ['open', 'open-result', 'close', 'close-result', 'open', 'open-result', 'setSignals', 'write'],
+        read: 'ch340',
+      },
+    },
+    {
+      name: 'the user picks another port meanwhile: the remembered one closed, the other opened',
+      during: async (win) => win.port.selectOption({ label: '串口2 (10c4:ea60)' }),
+      expect: { remembered: ['open', 'open-result'], closed: true, other: 'open-result' },
+    },
+    {
+      name: 'the core fails to load: the remembered port closed again',
+      before: (page) => page.addInitScript(() => {
+        const refuse = () => { throw new WebAssembly.CompileError('refused by the test'); };
+        WebAssembly.Module = refuse;
+        WebAssembly.compile = async () => refuse();
+      }),
+      expect: { remembered: ['open', 'open-result', 'close', 'close-result'], closed: true, noCore: true },
+    },
+  ];
+  for (const row of comingBack) {
+    test(`coming back: ${row.name}`, async () => {
+      const radio = await SimRadio.start(['--rate', '4800', '--parity', 'N']);
+      const other = await SimRadio.start(['--rate', '4800', '--parity', 'N']);
+      const ports = [{ ...ch340(), openDelayMs: 300 }, adapter('other', 0x10c4, 0xea60)];
+      await onPage(server(), { ports, radios: { ch340: radio, other } }, async ({ page, win, browser }) => {
+        await expectStartUp(win, 'ch340');
+        await until(() => page.evaluate(() => localStorage.getItem('morvane-radio.start-up-options')),
+          "start-up's line settings kept for the next visit");
+        await row.before?.(page);
+        await page.reload();
+        await row.during?.(win);
+        const opsOf = async (id) => (await portLog(win, id)).map((e) => e.op);
+        if (row.expect.read) {
+          await expectStartUp(win, row.expect.read);
+          const log = await portLog(win, row.expect.read);
+          const ops = log.slice(0, log.findIndex((e) => e.op === 'write') + 1).map((e) => e.op);
+          assert.deepEqual(ops, row.expect.remembered);
+          const opens = log.filter((e) => e.op === 'open');
+          assert.deepEqual(opens.at(-1).options, await page.evaluate(() => ({ baudRate: 4800, dataBits: 8, stopBits: 1,
+            parity: 'none', ...JSON.parse(localStorage.getItem('morvane-radio.start-up-options')) })),
+          'start-up reads under the options it asks for');
+          if (row.before) assert.equal(opens[0].options.flowControl, 'hardware', 'the early opening was the other one');
+          const coreReady = await page.evaluate(() => performance.getEntriesByName('morvane:core')[0].startTime);
+          assert.ok(log[0].t < coreReady, `the opening began (${log[0].t} ms) before the core was there (${coreReady} ms)`);
+        }
+        if (row.expect.closed) {
+          await until(async () => (await page.evaluate(() => globalThis.__fakeSerial.state('ch340'))).state === 'closed',
+            'the remembered port closed');
+          const ops = await opsOf('ch340');
+          assert.deepEqual(ops.slice(0, row.expect.remembered.length), row.expect.remembered);
+          assert.equal(ops.filter((op) => op === 'open').length, 1, 'opened once, by the early opening');
+        }
+        if (row.expect.other) {
+          await until(async () => (await opsOf('other')).includes(row.expect.other), 'the other port opened');
+        }
+        if (row.expect.noCore) {
+          await until(() => browser.problems.find((p) => p.includes('the page could not start')),
+            'the failure on the console');
+        }
+      });
     });
-  });
+  }
 
   test('a fault in the page while it handles a reply goes to the console; the port stays open', async () => {
     const radio = await SimRadio.start(['--rate', '4800', '--parity', 'N']);

@@ -60,6 +60,7 @@
 #include "link/main_view.h"
 #include "link/serial_link.h"
 #include "link/texts.h"
+#include "web/core/binding_helpers.h"
 #include "web/core/page.h"
 #include "web/core/page_radio.h"
 #include "web/core/serial_options.h"
@@ -69,20 +70,9 @@ namespace {
 
 using emscripten::val;
 
-val Hear(PageRadio& radio, const val& bytes, const val& options) {
-  const auto heard = emscripten::convertJSArrayToNumberVector<Byte>(bytes);
-  const std::vector<Byte> answer = radio.Hear(heard, LineSettingsOf(options));
-  // A copy that outlives the call.
-  return val::global("Uint8Array").new_(emscripten::typed_memory_view(answer.size(), answer.data()));
-}
-
 val StartUpOptions() { return SerialOptions(kStartUpSettings); }
 
 void RefuseProfile(Page& page, int problem) { page.RefuseProfile(static_cast<ProfileProblem>(problem)); }
-
-Language LanguageOf(const std::string& code) {
-  return code == LanguageCode(Language::English) ? Language::English : Language::Chinese;
-}
 
 Page* NewPage(val view, val link, val log, const std::string& language) {
   return new Page(std::move(view), std::move(link), std::move(log), LanguageOf(language));
@@ -173,7 +163,7 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
 
   emscripten::class_<PageRadio>("SimulatedRadio")
       .constructor<>()
-      .function("hear", &Hear)
+      .function("hear", &HearFromPage)
       .function("lineChanged", &PageRadio::LineChanged)
       .function("listeningSettings", &PageRadio::ListeningSettings);
 
@@ -184,13 +174,7 @@ EMSCRIPTEN_BINDINGS(morvane_web) {
   emscripten::function("texts", &AllTexts);
   emscripten::function("pageLanguage", &PageLanguage);
   emscripten::function("listEntries", &ListEntriesText);
-  emscripten::constant("timerInterval", static_cast<int>(kTimerInterval.count()));
-  emscripten::constant("errorPortInUse", kErrorPortInUse);
-  emscripten::constant("errorPortNotOpen", kErrorPortNotOpen);
-  emscripten::constant("errorInvalidSettings", kErrorInvalidSettings);
-  emscripten::constant("errorIo", kErrorIo);
-  emscripten::constant("commEventReceive", kCommEventReceive);
-  emscripten::constant("commEventDeviceLost", kCommEventDeviceLost);
+  BindLinkNumbers();
 }
 
 }  // namespace morvane::web

@@ -4,39 +4,13 @@
 #include <utility>
 
 #include "link/frequency_entry_filter.h"
+#include "web/core/json_values.h"
 #include "web/core/page.h"
 
 namespace morvane::web {
 namespace {
 
 using emscripten::val;
-
-ProfileValue FromJs(const val& object, std::string_view key) {
-  ProfileValue value;
-  const std::string name(key);
-  if (!val::global("Object").call<bool>("hasOwn", object, name)) return value;
-  const val member = object[name];
-  if (member.isNull()) {
-    value.kind = ProfileValue::Kind::Null;
-  } else if (member.isTrue() || member.isFalse()) {
-    value.kind = ProfileValue::Kind::Bool;
-    value.boolean = member.isTrue();
-  } else if (member.isNumber()) {
-    value.kind = ProfileValue::Kind::Number;
-    value.number = member.as<double>();
-  } else if (member.isString()) {
-    value.kind = ProfileValue::Kind::Text;
-    value.text = member.as<std::string>();
-  } else {
-    value.kind = ProfileValue::Kind::Other;
-  }
-  return value;
-}
-
-bool IsJsonObject(const val& value) {
-  return value.typeOf().as<std::string>() == "object" && !value.isNull() &&
-         !val::global("Array").call<bool>("isArray", value);
-}
 
 ProfileError Refusal(ProfileProblem problem, std::optional<ProfileField> field = std::nullopt, std::string value = {}) {
   ProfileError error;
@@ -74,7 +48,7 @@ void Page::LoadProfile(const std::string& text, val parseJson) {
   if (const auto* error = std::get_if<ProfileError>(&line)) return Refuse(*error);
   const val json = parseJson(std::string(std::get<std::string_view>(line)));
   if (!IsJsonObject(json)) return Refuse(Refusal(ProfileProblem::NotJsonObject));
-  const auto checked = CheckProfile([&](std::string_view key) { return FromJs(json, key); });
+  const auto checked = CheckProfile([&](std::string_view key) { return JsonMember(json, key); });
   if (const auto* error = std::get_if<ProfileError>(&checked)) return Refuse(*error);
   const ProfileValues& values = std::get<ProfileValues>(checked);
   // The entries' filter would put back the old text of a frequency longer

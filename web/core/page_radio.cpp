@@ -1,12 +1,20 @@
 #include "web/core/page_radio.h"
 
+#include <emscripten/bind.h>
+
 #include "protocol/line_settings.h"
 #include "sim/radio_answer.h"
 #include "sim/simulated_radio.h"
+#include "web/core/serial_options.h"
 
 namespace morvane::web {
 
 PageRadio::PageRadio() : parameters_(sim::RadioConfig{}.parameters) {}
+
+PageRadio::PageRadio(RateCode interfaceRate, ParityCode parity) : PageRadio() {
+  parameters_.interfaceRate = interfaceRate;
+  parameters_.parity = parity;
+}
 
 std::string PageRadio::ListeningSettings() const { return FormatLineSettings(LineSettingsFor(parameters_)); }
 
@@ -25,6 +33,13 @@ std::vector<Byte> PageRadio::Hear(std::span<const Byte> bytes, const std::option
     sent.insert(sent.end(), answer.bytes.begin(), answer.bytes.end());
   }
   return sent;
+}
+
+emscripten::val HearFromPage(PageRadio& radio, const emscripten::val& bytes, const emscripten::val& options) {
+  const auto heard = emscripten::convertJSArrayToNumberVector<Byte>(bytes);
+  const std::vector<Byte> answer = radio.Hear(heard, LineSettingsOf(options));
+  // A copy that outlives the call.
+  return emscripten::val::global("Uint8Array").new_(emscripten::typed_memory_view(answer.size(), answer.data()));
 }
 
 }  // namespace morvane::web

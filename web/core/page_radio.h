@@ -5,6 +5,8 @@
 // sent under are the radio's own; unlike a pseudo-terminal, the page knows
 // the whole settings, so none and even parity are told apart.
 
+#include <emscripten/val.h>
+
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +21,9 @@ namespace morvane::web {
 class PageRadio {
  public:
   PageRadio();
+  // A radio of its own at the given interface rate and parity (its line
+  // settings), otherwise at the simulated radio's defaults.
+  PageRadio(RateCode interfaceRate, ParityCode parity);
 
   // Bytes sent to the radio under `settings`, nullopt for a line on which
   // nothing makes a frame; returns what the radio sends back, empty for nothing.
@@ -32,5 +37,11 @@ class PageRadio {
   RadioParameters parameters_;
   sim::CommandAssembler assembler_;
 };
+
+// PageRadio::Hear for the page's script: the bytes (a Uint8Array) written
+// under a port opened with Web Serial's open() `options`; the answer is a
+// Uint8Array of its own.
+[[nodiscard]] emscripten::val HearFromPage(PageRadio& radio, const emscripten::val& bytes,
+                                           const emscripten::val& options);
 
 }  // namespace morvane::web

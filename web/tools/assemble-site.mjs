@@ -1,6 +1,6 @@
 // Puts the web site together in one folder: the page, its script as esbuild
 // made it (main.js with every module it imports, and the core: core.js from
-// the emscripten build and core.wasm's bytes), the lamp pictures and icons,
+// the emscripten build and core.wasm's bytes), the bench view's (bench.js), the lamp pictures and icons,
 // the help pages in Chinese and English (the page's own part, then the
 // program's), the manifest and the service worker, which gets this version's
 // file list and a version made from the files' contents.
@@ -43,6 +43,14 @@ const script = fs.readFileSync(path.join(args.scripts, 'main.js'));
 const beyond = script.findIndex((byte) => byte > 0x7f);
 if (beyond >= 0) throw new Error(`assemble-site: main.js is not ASCII (byte ${beyond})`);
 files.set('main.js', Buffer.from(putIn('main.js', script.toString(), '@PROGRAM_VERSION@', args.version)));
+// The bench view's script, with the bench's core: loaded when the bench is
+// first opened, and kept for use offline from then on (not before: most
+// visits never open it).
+const kOnDemand = ['bench.js'];
+const benchScript = fs.readFileSync(path.join(args.scripts, 'bench.js'));
+const benchBeyond = benchScript.findIndex((byte) => byte > 0x7f);
+if (benchBeyond >= 0) throw new Error(`assemble-site: bench.js is not ASCII (byte ${benchBeyond})`);
+files.set('bench.js', benchScript);
 for (const [name, lit] of Object.entries(kLamps)) files.set(`lamp-${name}.svg`, Buffer.from(lampSvg(lit)));
 files.set('icon.svg', Buffer.from(lampSvg(kLamps.green, { stretch: false })));
 for (const side of [192, 512]) files.set(`icon-${side}.png`, lampPng(kLamps.green, side));
@@ -106,10 +114,11 @@ const version = hash.digest('hex').slice(0, 16);
 // Put into main.js once the files are hashed: its placeholder is what the
 // version covers, and the version cannot cover itself.
 files.set('main.js', Buffer.from(putIn('main.js', files.get('main.js').toString(), '@SITE_VERSION@', version)));
-const kept = ['./', ...[...files.keys()].filter((name) => name !== 'index.html').sort()];
+const kept = ['./', ...[...files.keys()].filter((name) => name !== 'index.html' && !kOnDemand.includes(name)).sort()];
 const worker = template
   .replace('@VERSION@', version)
-  .replace('@FILES@', JSON.stringify(kept));
+  .replace('@FILES@', JSON.stringify(kept))
+  .replace('@ON_DEMAND@', JSON.stringify(kOnDemand));
 files.set('sw.js', Buffer.from(worker));
 
 fs.rmSync(args.out, { recursive: true, force: true });
