@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "link/profile.h"
+#include "link/radio_job.h"
 #include "link/texts.h"
 #include "protocol/frames.h"
 #include "protocol/line_settings.h"
 #include "serial/network_port_name.h"
 
 namespace morvane {
-
-enum class Job : std::uint8_t { Detect, Read, Write, Activate };
 
 // A port as given: "COM<n>" (n from 1 to 16), looked up as the window looks
 // it up, the name or path of a device such as /dev/ttyUSB3, or a port on a
@@ -33,19 +32,6 @@ struct PortArgument {
   [[nodiscard]] bool Raw() const { return network && network->scheme == NetworkScheme::RawTcp; }
   // The device it stands for now; nullopt when COM<n> has no device.
   [[nodiscard]] std::optional<std::string> Device() const;
-};
-
-// What a write changes; everything not given keeps the radio's value.
-struct ParameterChanges {
-  std::optional<std::string> transmitKHz;  // entry texts, already checked
-  std::optional<std::string> receiveKHz;
-  std::optional<RateCode> interfaceRate;
-  std::optional<RateCode> channelRate;
-  std::optional<ParityCode> parity;
-
-  [[nodiscard]] bool empty() const {
-    return !transmitKHz && !receiveKHz && !interfaceRate && !channelRate && !parity;
-  }
 };
 
 // A poll and its reply, 15 bytes of 10 bits, take this long at the slowest

@@ -84,9 +84,6 @@ std::string KHzRange() {
 
 bool IsPortBusyNotice(NoticeId id) { return id == NoticeId::PortBusy || id == NoticeId::PortBusyAtStartUp; }
 
-// A notice that the port cannot be opened, of a device or a device server.
-bool IsPortNotice(NoticeId id) { return IsPortBusyNotice(id) || id == NoticeId::NetworkPort; }
-
 // Where a radio behind a raw TCP port answered under the --settings given
 // but says its interface is at other ones: the server's line is at the
 // radio's, and the settings given are wrong.
@@ -99,11 +96,16 @@ std::optional<std::string> RawSettingsDisagree(const LineSettings& given, const 
          FormatLineSettings(own) + "; give --settings to match it";
 }
 
-}  // namespace
-
-std::chrono::milliseconds CommandTimeout(std::chrono::milliseconds tick) {
-  return std::max(tick, kTimerInterval) * kCommandTimeoutTicks;
+RadioJobOptions JobOptions(const SessionOptions& options) {
+  return {.job = options.job,
+          .settings = options.settings,
+          .tick = options.tick,
+          .changes = options.changes,
+          .takeChanges = options.takeChanges,
+          .activateAfterWrite = options.activateAfterWrite};
 }
+
+}  // namespace
 
 RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* parent)
     : QObject(parent),
@@ -115,7 +117,14 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
       view_(options_.tick, options_.language),
       controller_(view_, link_,
                   StartUpPlace{.settings = options_.settings.value_or(kStartUpSettings), .openOnce = true},
-                  options_.language) {
+                  options_.language),
+      job_(controller_, view_, link_, JobOptions(options_), [this](std::chrono::milliseconds wait) {
+        if (wait.count() < 0) {
+          deadline_.stop();
+        } else {
+          deadline_.start(wait);
+        }
+      }) {
   result_.port = port_.given;
   // Whatever the port list says, this session's one port is the one given.
   serial_.SetPortResolver([this](int) { return port_.Device(); });
@@ -129,11 +138,12 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
   serial_.SetOpeningHandlers(
       [this] {
         controller_.OnPortOpened();
-        OnPortOpened();
+        portOpened_ = true;
+        job_.PortOpened();
       },
       [this](const SerialError& error) {
         controller_.OnPortOpenFailed(error);
-        if (stage_ != Stage::Detecting || !portOpened_) {
+        if (job_.stage() != RadioJob::Stage::Searching || !portOpened_) {
           QMetaObject::invokeMethod(this, [this] { FailPort(LastPortNotice()); }, Qt::QueuedConnection);
         }
       });
@@ -143,15 +153,15 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
     lastNotice_ = notice;
     // Acted on once the handler that showed it has finished, as after an
     // operator's OK: a read fills the display only after its notice.
-    QMetaObject::invokeMethod(this, [this, notice] { OnNotice(notice); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, notice] { job_.OnNotice(notice); }, Qt::QueuedConnection);
   };
   view_.onLamp = [this](IndicatorLamp lamp) {
-    if (!onProgress || stage_ != Stage::Detecting) return;
+    if (!onProgress || job_.stage() != RadioJob::Stage::Searching) return;
     // Told once the tick has stepped the port: the lamp changes first.
     QMetaObject::invokeMethod(this, [this, lamp] {
       const std::string line =
           (lamp == IndicatorLamp::Green ? "confirming under " : "trying ") + FormatLineSettings(link_.Settings());
-      if (line == lastProgress_ || stage_ == Stage::Done) return;
+      if (line == lastProgress_ || job_.stage() == RadioJob::Stage::Done) return;
       lastProgress_ = line;
       onProgress(line);
     }, Qt::QueuedConnection);
@@ -163,20 +173,21 @@ RadioSession::RadioSession(PortArgument port, SessionOptions options, QObject* p
     }
   });
   deadline_.setSingleShot(true);
-  connect(&deadline_, &QTimer::timeout, this, [this] {
-    if (stage_ == Stage::Detecting && controller_.searchRecord().portLost()) return FailLostPort({});
-    const std::string within = " within " + std::to_string(deadline_.interval()) + " ms";
-    const std::string settings = FormatLineSettings(link_.Settings());
-    const std::string otherSettings =
-        port_.Raw() ? "; a raw TCP server keeps its own line settings: check that the server's line is at the "
-                      "radio's settings and that --settings names them"
-                    : "; the radio may use other line settings: leave out --settings to search for them";
-    Fail(Failure::NoDevice, MakeNotice(NoticeId::NoDevice, options_.language).text,
-         stage_ == Stage::Detecting    ? "the search did not end" + within + "; check the radio's power and cable"
-         : stage_ == Stage::Confirming ? "no answer under " + settings + within + otherSettings
-                                       : "no answer from the radio under " + settings + within +
-                                             "; check its power and cable");
-  });
+  connect(&deadline_, &QTimer::timeout, this, [this] { job_.OnDeadline(); });
+  job_.onConfirmed = [this](const ParameterTexts& radio) {
+    if (!port_.Raw() || !options_.settings) return;
+    if (auto warning = RawSettingsDisagree(*options_.settings, radio)) result_.warnings.push_back(std::move(*warning));
+  };
+  // Through a raw port, a write that would change the radio's interface rate
+  // or parity would leave it silent behind a server that keeps its own line.
+  job_.vetWrite = [this](const ParameterTexts& radio, const RadioParameters& entered) -> std::optional<std::string> {
+    if (port_.Raw() &&
+        (entered.interfaceRate != radio.interfaceRate || std::optional(entered.parity) != radio.parity)) {
+      return RawLineChangeRefusal();
+    }
+    return std::nullopt;
+  };
+  job_.onFinished = [this](const RadioJob::Outcome& outcome) { Conclude(outcome); };
 }
 
 RadioSession::~RadioSession() { Stop(); }
@@ -185,174 +196,95 @@ void RadioSession::Start() {
   controller_.StartUp();
   if (!link_.PortOpen()) return FailPort(LastPortNotice());
   portOpened_ = !link_.OpeningUnderWay();
-  if (options_.settings) {
-    // The start-up read went out under the settings given (or waits in the
-    // link until the port is open); its answer is the radio confirmed, and
-    // its parameters read.
-    stage_ = Stage::Confirming;
-    deadline_.start(CommandTimeout(options_.tick) + (portOpened_ ? std::chrono::milliseconds(0) : kOpenWait));
-    return;
-  }
-  if (onProgress) onProgress("searching");
-  // Bounded by the controller's own limit: each unanswered tick counts, and
-  // at most every other tick is an answered one.
-  Send(Stage::Detecting, options_.tick * (2 * kDetectTickLimit + 2), &LinkController::StartDetection);
-}
-
-// A device server's port is open: an answer is waited for from now.
-void RadioSession::OnPortOpened() {
-  portOpened_ = true;
-  if (stage_ == Stage::Confirming) deadline_.start(CommandTimeout(options_.tick));
+  if (!options_.settings && onProgress) onProgress("searching");
+  job_.Start(portOpened_ ? std::chrono::milliseconds(0) : kOpenWait);
 }
 
 void RadioSession::Stop() {
-  stage_ = Stage::Done;
+  ended_ = true;
+  job_.Stop();
   deadline_.stop();
   view_.StopTimers();
   ClosePort();
 }
 
-void RadioSession::Send(Stage stage, std::chrono::milliseconds timeout, void (LinkController::*command)()) {
-  stage_ = stage;
-  deadline_.start(timeout);
-  (controller_.*command)();
+// A failure of the port that the session found itself, outside the job's
+// own steps.
+void RadioSession::FailPort(const std::optional<Notice>& notice) {
+  if (ended_ || job_.stage() == RadioJob::Stage::Done) return;
+  portFailure_ = notice;
+  job_.Finish(RadioJob::End::Port, notice);
 }
 
-void RadioSession::OnNotice(const Notice& notice) {
-  if (stage_ == Stage::Done) return;
-  const NoticeId id = notice.id;
-  const std::string& text = notice.text;
-  if (IsPortNotice(id)) {
-    // In the search, the run's end on a port it could not open at its last steps.
-    if (stage_ == Stage::Detecting && controller_.searchRecord().portLost()) return FailLostPort(notice);
-    return FailPort(notice);
-  }
-  const bool refused = IsFailureNotice(id);
-  switch (stage_) {
-    case Stage::Confirming:
-      if (id == NoticeId::ReadDone) return OnConfirmed();
-      return;
-    case Stage::Detecting:
-      // A read answered during the search is only a step towards the handshake.
-      if (id == NoticeId::DeviceFound) return OnDetected();
-      if (id == NoticeId::NoDevice) {
-        return Fail(Failure::NoDevice, text, DescribeSearch(controller_.searchRecord()));
+// The job's end, as the command line tells it.
+void RadioSession::Conclude(const RadioJob::Outcome& outcome) {
+  using End = RadioJob::End;
+  using Stage = RadioJob::Stage;
+  result_.settings = outcome.settings;
+  result_.parameters = outcome.parameters;
+  // In the search, a run that could not open the port at its last steps
+  // ended because the port went away, not because the radio was silent.
+  const bool lost = !portFailure_ && outcome.stage == Stage::Searching &&
+                    (outcome.end == End::Port || outcome.end == End::Timeout) &&
+                    controller_.searchRecord().portLost();
+  const auto fail = [this](Failure failure, std::string notice, std::string explanation) {
+    result_.failure = failure;
+    result_.notice = std::move(notice);
+    result_.explanation = std::move(explanation);
+  };
+  const std::string noticeText = outcome.notice ? outcome.notice->text : std::string();
+  if (lost) {
+    fail(Failure::Port, AgreeingNotice(outcome.notice), LostPortExplanation());
+  } else {
+    switch (outcome.end) {
+      case End::Done: result_.failure = Failure::None; break;
+      case End::Port: {
+        // The notice last shown, where the job ended without one: the
+        // opening that followed a write failed with it.
+        const std::optional<Notice> notice = portFailure_ ? *portFailure_
+                                             : outcome.notice ? outcome.notice
+                                                              : LastPortNotice();
+        fail(Failure::Port, AgreeingNotice(notice), PortExplanation(notice));
+        break;
       }
-      return;
-    case Stage::Reading:
-      if (id != NoticeId::ReadDone) return;
-      if (options_.job == Job::Write) return WriteChanges();
-      result_.parameters = DisplayedParameters();
-      return Succeed();
-    case Stage::Writing:
-      if (id == NoticeId::WriteDone) {
-        // The controller has moved the port to the rate and parity just
-        // written, as the notice closed.
-        if (!link_.PortOpen()) return FailPort(LastPortNotice());
-        return Send(Stage::ReadingBack, CommandTimeout(options_.tick), &LinkController::ReadParameters);
-      }
-      if (id == NoticeId::FrequencyRange) {
-        return Fail(Failure::Refused, text,
-                    "the radio holds a frequency outside " + KHzRange() + "; give both --tx and --rx");
-      }
-      if (refused) return Fail(Failure::Refused, text, "the radio refused the new parameters; nothing was changed");
-      return;
-    case Stage::ReadingBack:
-      if (id == NoticeId::ReadDone) return CompareReadBack();
-      return;
-    case Stage::Activating:
-      if (id == NoticeId::ActivateDone) return Succeed();
-      if (refused) return Fail(Failure::Refused, text, "the radio refused the activation");
-      return;
-    case Stage::Idle:
-    case Stage::Done:
-      return;
-  }
-}
-
-void RadioSession::OnDetected() {
-  result_.settings = link_.Settings();
-  switch (options_.job) {
-    case Job::Detect: return Succeed();
-    case Job::Read:
-    case Job::Write: return Send(Stage::Reading, CommandTimeout(options_.tick), &LinkController::ReadParameters);
-    case Job::Activate: return Send(Stage::Activating, CommandTimeout(options_.tick), &LinkController::ActivateDevice);
-  }
-}
-
-// The start-up read was answered under the settings given: the radio is
-// there, and its parameters are on display.
-void RadioSession::OnConfirmed() {
-  result_.settings = link_.Settings();
-  if (port_.Raw() && options_.settings) {
-    if (auto warning = RawSettingsDisagree(*options_.settings, DisplayedParameters())) {
-      result_.warnings.push_back(std::move(*warning));
+      case End::NoDevice: fail(Failure::NoDevice, noticeText, DescribeSearch(controller_.searchRecord())); break;
+      case End::Timeout:
+        fail(Failure::NoDevice, MakeNotice(NoticeId::NoDevice, options_.language).text,
+             TimeoutExplanation(outcome.stage));
+        break;
+      case End::FrequencyRange:
+        fail(Failure::Refused, noticeText,
+             "the radio holds a frequency outside " + KHzRange() + "; give both --tx and --rx");
+        break;
+      case End::Refused:
+        fail(Failure::Refused, noticeText,
+             outcome.stage == Stage::Activating ? "the radio refused the activation"
+                                                : "the radio refused the new parameters; nothing was changed");
+        break;
+      case End::Mismatch:
+        fail(Failure::Mismatch, {},
+             "the radio acknowledged the write but reads back other values; it may not have taken them");
+        break;
+      case End::Vetoed: fail(Failure::Usage, {}, outcome.vetoed); break;
     }
   }
-  switch (options_.job) {
-    case Job::Detect: return Succeed();
-    case Job::Read:
-      result_.parameters = DisplayedParameters();
-      return Succeed();
-    case Job::Write: return WriteChanges();
-    case Job::Activate: return Send(Stage::Activating, CommandTimeout(options_.tick), &LinkController::ActivateDevice);
-  }
+  result_.device = DeviceName();
+  Stop();
+  if (onFinished) onFinished();
 }
 
-// The form filled in as an operator would: each value asked for, and the
-// radio's own for the rest.
-void RadioSession::WriteChanges() {
-  const ParameterTexts current = DisplayedParameters();
-  before_ = current;
-  if (options_.takeChanges) {
-    auto taken = options_.takeChanges(current);
-    if (!taken) {
-      result_.parameters = current;
-      return Succeed();
-    }
-    options_.changes = std::move(*taken);
+std::string RadioSession::TimeoutExplanation(RadioJob::Stage stage) const {
+  const std::string within = " within " + std::to_string(deadline_.interval()) + " ms";
+  const std::string settings = FormatLineSettings(link_.Settings());
+  const std::string otherSettings =
+      port_.Raw() ? "; a raw TCP server keeps its own line settings: check that the server's line is at the "
+                    "radio's settings and that --settings names them"
+                  : "; the radio may use other line settings: leave out --settings to search for them";
+  switch (stage) {
+    case RadioJob::Stage::Searching: return "the search did not end" + within + "; check the radio's power and cable";
+    case RadioJob::Stage::Confirming: return "no answer under " + settings + within + otherSettings;
+    default: return "no answer from the radio under " + settings + within + "; check its power and cable";
   }
-  const ParameterChanges& changes = options_.changes;
-  view_.SetFieldText(FieldId::Text1, changes.transmitKHz.value_or(current.transmitText));
-  view_.SetFieldText(FieldId::Text2, changes.receiveKHz.value_or(current.receiveText));
-  view_.ShowListEntry(ListId::Combo1, ListIndexOf(changes.interfaceRate.value_or(current.interfaceRate)));
-  view_.ShowListEntry(ListId::Combo2, ListIndexOf(changes.channelRate.value_or(current.channelRate)));
-  if (const auto parity = changes.parity ? changes.parity : current.parity) {
-    view_.ShowListEntry(ListId::Combo3, ListIndexOf(*parity));
-  }
-  const auto entered = controller_.EnteredParameters();
-  if (port_.Raw() && entered &&
-      (entered->interfaceRate != current.interfaceRate || std::optional(entered->parity) != current.parity)) {
-    return Fail(Failure::Usage, {}, RawLineChangeRefusal());
-  }
-  // What the radio must show afterwards: the written frame as it reads back.
-  if (entered) {
-    if (const auto frame = EncodeWriteCommand(*entered)) expected_ = DecodeParameterReply(*frame);
-  }
-  Send(Stage::Writing, CommandTimeout(options_.tick), &LinkController::WriteParameters);
-}
-
-void RadioSession::CompareReadBack() {
-  result_.settings = link_.Settings();
-  result_.parameters = DisplayedParameters();
-  if (expected_ && *result_.parameters == *expected_) {
-    if (options_.activateAfterWrite) {
-      return Send(Stage::Activating, CommandTimeout(options_.tick), &LinkController::ActivateDevice);
-    }
-    return Succeed();
-  }
-  Fail(Failure::Mismatch, {},
-       "the radio acknowledged the write but reads back other values; it may not have taken them");
-}
-
-ParameterTexts RadioSession::DisplayedParameters() const {
-  return controller_.state().displayParameters.value_or(ParameterTexts{});
-}
-
-void RadioSession::Succeed() {
-  if (stage_ == Stage::Done) return;
-  result_.failure = Failure::None;
-  Finish();
 }
 
 // The notice last shown, where it is one about the port: another (the
@@ -370,17 +302,16 @@ std::string RadioSession::AgreeingNotice(const std::optional<Notice>& notice) co
   return agrees ? notice->text : std::string();
 }
 
-void RadioSession::FailPort(const std::optional<Notice>& notice) {
+std::string RadioSession::PortExplanation(const std::optional<Notice>&) const {
   const auto& failure = serial_.lastFailure();
   const PortTrouble trouble = failure ? failure->trouble() : PortTrouble::Other;
   const std::string device = DeviceName();
-  Fail(Failure::Port, AgreeingNotice(notice),
-       Explain(trouble, device.empty() ? port_.given : device, failure ? failure->what() : ""));
+  return Explain(trouble, device.empty() ? port_.given : device, failure ? failure->what() : "");
 }
 
 // The search could not open the port at its last steps: it went away, or
 // was never there. Not a radio that stayed silent.
-void RadioSession::FailLostPort(const std::optional<Notice>& notice) {
+std::string RadioSession::LostPortExplanation() const {
   const SearchRecord record = controller_.searchRecord();
   const auto& failure = serial_.lastFailure();
   const std::string device = DeviceName().empty() ? port_.given : DeviceName();
@@ -392,21 +323,7 @@ void RadioSession::FailLostPort(const std::optional<Notice>& notice) {
                 std::to_string(record.unopenedInRow) + " steps" + why;
   explanation += IsNetworkPortName(device) ? "; check the device server and the device behind it, then run again"
                                            : "; check that the adapter is plugged in, then run again";
-  Fail(Failure::Port, AgreeingNotice(notice), explanation);
-}
-
-void RadioSession::Fail(Failure failure, const std::string& notice, const std::string& explanation) {
-  if (stage_ == Stage::Done) return;
-  result_.failure = failure;
-  result_.notice = notice;
-  result_.explanation = explanation;
-  Finish();
-}
-
-void RadioSession::Finish() {
-  result_.device = DeviceName();
-  Stop();
-  if (onFinished) onFinished();
+  return explanation;
 }
 
 void RadioSession::ClosePort() {

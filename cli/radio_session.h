@@ -19,6 +19,7 @@
 #include "cli/console_view.h"
 #include "cli/port_result.h"
 #include "link/link_controller.h"
+#include "link/radio_job.h"
 #include "link/frame_trace.h"
 #include "serial/port_link.h"
 
@@ -42,12 +43,6 @@ struct SessionOptions {
   bool activateAfterWrite = false;
 };
 
-// A command that gets no answer fails after three ticks: the window waits
-// for ever, a script must not. Never sooner than three of the window's
-// ticks, though: a shorter tick speeds up the search, not the radio.
-inline constexpr int kCommandTimeoutTicks = 3;
-[[nodiscard]] std::chrono::milliseconds CommandTimeout(std::chrono::milliseconds tick);
-
 // Why a search ended without a radio, from what it tried: "no radio
 // answered under any of the twelve line settings; check ...".
 [[nodiscard]] std::string DescribeSearch(const SearchRecord& record);
@@ -68,39 +63,20 @@ class RadioSession : public QObject {
 
   [[nodiscard]] const PortResult& result() const { return result_; }
   // What the radio held before a write, as read just before it.
-  [[nodiscard]] const std::optional<ParameterTexts>& parametersBefore() const { return before_; }
+  [[nodiscard]] const std::optional<ParameterTexts>& parametersBefore() const { return job_.outcome().before; }
 
   std::function<void()> onFinished;
   // What is being tried, for a person watching (a line without the port).
   std::function<void(const std::string& line)> onProgress;
 
  private:
-  enum class Stage : std::uint8_t {
-    Idle,
-    Detecting,
-    Confirming,  // under the settings given, the start-up read is awaited
-    Reading,
-    Writing,
-    ReadingBack,
-    Activating,
-    Done,
-  };
-
-  void OnNotice(const Notice& notice);
-  void OnPortOpened();
-  void OnDetected();
-  void OnConfirmed();
-  void Send(Stage stage, std::chrono::milliseconds timeout, void (LinkController::*command)());
-  void WriteChanges();
-  void CompareReadBack();
-  [[nodiscard]] ParameterTexts DisplayedParameters() const;
-  void Succeed();
+  void Conclude(const RadioJob::Outcome& outcome);
   void FailPort(const std::optional<Notice>& notice);
-  void FailLostPort(const std::optional<Notice>& notice);
+  [[nodiscard]] std::string PortExplanation(const std::optional<Notice>& notice) const;
+  [[nodiscard]] std::string LostPortExplanation() const;
+  [[nodiscard]] std::string TimeoutExplanation(RadioJob::Stage stage) const;
   [[nodiscard]] std::string AgreeingNotice(const std::optional<Notice>& notice) const;
   [[nodiscard]] std::optional<Notice> LastPortNotice() const;
-  void Fail(Failure failure, const std::string& notice, const std::string& explanation);
-  void Finish();
   void ClosePort();
   [[nodiscard]] std::string DeviceName() const;
 
@@ -112,12 +88,14 @@ class RadioSession : public QObject {
   ConsoleView view_;
   LinkController controller_;
   QTimer deadline_;
-  Stage stage_ = Stage::Idle;
+  RadioJob job_;
   bool portOpened_ = false;  // the start-up opening has finished
+  bool ended_ = false;
+  // A port failure the session itself found (an opening that failed, the
+  // device gone): its notice, if any, as it was when found.
+  std::optional<std::optional<Notice>> portFailure_;
   std::optional<Notice> lastNotice_;
   std::string lastProgress_;
-  std::optional<ParameterTexts> expected_;  // what the read-back must show
-  std::optional<ParameterTexts> before_;
   PortResult result_;
 };
 
