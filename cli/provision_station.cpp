@@ -7,10 +7,6 @@
 namespace morvane {
 namespace {
 
-ParameterChanges ChangesOf(const PlanRow& row) {
-  return {row.transmitKHz, row.receiveKHz, row.interfaceRate, row.channelRate, row.parity};
-}
-
 RecordResult RecordResultOf(Failure failure) {
   switch (failure) {
     case Failure::None: return RecordResult::Ok;
@@ -23,18 +19,19 @@ RecordResult RecordResultOf(Failure failure) {
   return RecordResult::Port;
 }
 
-std::string Now() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return FormatRecordTime(std::chrono::system_clock::now(), std::chrono::minutes(now.offsetFromUtc() / 60));
-}
-
 }  // namespace
 
 PortStation::PortStation(std::size_t index, PortArgument port, const StationShared& shared,
                          std::function<void(StationEvent)> report, QObject* parent)
-    : QObject(parent), index_(index), port_(std::move(port)), shared_(shared), report_(std::move(report)) {
+    : QObject(parent),
+      index_(index),
+      port_(std::move(port)),
+      shared_(shared),
+      report_(std::move(report)),
+      cycle_(*this, *shared.plan, *shared.rows, port_.given, shared.watch,
+             shared.watch ? std::nullopt : shared.reserved.at(index)) {
   later_.setSingleShot(true);
-  if (!shared_.watch) row_ = shared_.reserved.at(index_);
+  connect(&later_, &QTimer::timeout, this, [this] { cycle_.Wake(); });
 }
 
 PortStation::~PortStation() {
@@ -43,27 +40,72 @@ PortStation::~PortStation() {
   if (recording_) shared_.record->Wait(*recording_);
 }
 
-void PortStation::Start() {
-  if (!shared_.watch && !row_) {
-    // More ports than rows left: this one is not even opened.
-    StationEvent event;
-    event.kind = StationEvent::Kind::Finished;
-    event.text = "no row of the plan is left for this port; it does nothing";
-    event.port = index_;
-    event.result.port = port_.given;
-    report_(std::move(event));
-    return;
-  }
-  Look();
-}
+void PortStation::Start() { cycle_.Start(); }
 
 void PortStation::Stop() {
   stopped_ = true;
+  cycle_.Stop();
   later_.stop();
+}
+
+void PortStation::StartSession(const std::optional<LineSettings>& settings) {
+  SessionOptions options = shared_.session;
+  if (settings) {
+    options.job = Job::Read;
+    options.settings = settings;
+  } else {
+    options.job = Job::Write;
+    options.activateAfterWrite = shared_.activate;
+    options.takeChanges = [this](const ParameterTexts&) { return cycle_.TakeRow(); };
+  }
+  session_ = std::make_unique<RadioSession>(port_, std::move(options));
+  // Acted on once the session has returned from its own handler.
+  session_->onFinished = [this] { QMetaObject::invokeMethod(this, &PortStation::SessionEnded, Qt::QueuedConnection); };
+  if (shared_.tellSearch) {
+    session_->onProgress = [this](const std::string& line) { Report(StationEvent::Kind::Progress, line); };
+  }
+  session_->Start();
+}
+
+void PortStation::SessionEnded() {
+  if (stopped_ || !session_) return;
+  result_ = session_->result();
+  RadioVisit visit;
+  visit.result = RecordResultOf(result_.failure);
+  visit.device = result_.device;
+  visit.settings = result_.settings;
+  visit.parameters = result_.parameters;
+  visit.before = session_->parametersBefore();
+  session_.reset();
+  cycle_.Visited(visit);
+}
+
+void PortStation::StopSession() {
   if (session_) session_->Stop();
 }
 
-void PortStation::Tell(StationEvent::Kind kind, std::string text) {
+void PortStation::Later(std::chrono::milliseconds wait) {
+  if (wait.count() < 0) return later_.stop();
+  later_.start(wait);
+}
+
+// The line is written on the record's own thread; its outcome comes back here.
+void PortStation::Append(const RecordEntry& entry) {
+  recording_ = shared_.record->Append(RecordLine(entry), [this](const std::optional<QString>& why) {
+    QMetaObject::invokeMethod(this, [this, why] {
+      recording_.reset();
+      if (why) recordFailure_ = why->toStdString();
+      cycle_.Stored(!why);
+    }, Qt::QueuedConnection);
+  });
+}
+
+std::string PortStation::Now() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return FormatRecordTime(std::chrono::system_clock::now(), std::chrono::minutes(now.offsetFromUtc() / 60));
+}
+
+void PortStation::Report(StationEvent::Kind kind, std::string text) {
   if (stopped_) return;
   StationEvent event;
   event.kind = kind;
@@ -72,150 +114,40 @@ void PortStation::Tell(StationEvent::Kind kind, std::string text) {
   report_(std::move(event));
 }
 
-void PortStation::Later(void (PortStation::*next)()) {
-  later_.disconnect();
-  connect(&later_, &QTimer::timeout, this, next);
-  later_.start(kLookAgainInterval);
-}
-
-void PortStation::StartSession(SessionOptions options, void (PortStation::*finished)()) {
-  session_ = std::make_unique<RadioSession>(port_, std::move(options));
-  // Acted on once the session has returned from its own handler.
-  session_->onFinished = [this, finished] { QMetaObject::invokeMethod(this, finished, Qt::QueuedConnection); };
-  if (shared_.tellSearch) {
-    session_->onProgress = [this](const std::string& line) { Tell(StationEvent::Kind::Progress, line); };
+void PortStation::Tell(PortCycle::Event event, const PortCycle& cycle) {
+  using Event = PortCycle::Event;
+  switch (event) {
+    case Event::Waiting: return Report(StationEvent::Kind::Progress, cycle.watching() ? "waiting for a radio" : "looking for the radio");
+    case Event::Writing:
+      return Report(StationEvent::Kind::Progress, "writing \"" + shared_.plan->rows[*cycle.row()].name + "\"");
+    case Event::NoRow: return Report(StationEvent::Kind::NoRow);
+    case Event::Gone: return Report(StationEvent::Kind::Progress, "the radio has gone");
+    case Event::RecordFailed:
+      // The cycle has stopped the port.
+      Report(StationEvent::Kind::RecordFailed, recordFailure_);
+      stopped_ = true;
+      later_.stop();
+      return;
+    case Event::Recorded:
+    case Event::Finished:
+    case Event::Idle: break;
   }
-  session_->Start();
-}
-
-std::optional<ParameterChanges> PortStation::TakeRow() {
-  if (shared_.watch) row_ = shared_.rows->Take();
-  if (!row_) return std::nullopt;
-  offered_ = true;
-  const PlanRow& row = shared_.plan->rows[*row_];
-  Tell(StationEvent::Kind::Progress, "writing \"" + row.name + "\"");
-  return ChangesOf(row);
-}
-
-void PortStation::Look() {
   if (stopped_) return;
-  if (!looking_) Tell(StationEvent::Kind::Progress, shared_.watch ? "waiting for a radio" : "looking for the radio");
-  looking_ = true;
-  offered_ = false;
-  SessionOptions options = shared_.session;
-  options.job = Job::Write;
-  options.activateAfterWrite = shared_.activate;
-  options.takeChanges = [this](const ParameterTexts&) { return TakeRow(); };
-  StartSession(std::move(options), &PortStation::Looked);
-}
-
-void PortStation::Looked() {
-  if (stopped_ || !session_) return;
-  const PortResult result = session_->result();
-  const std::optional<ParameterTexts> before = session_->parametersBefore();
-  session_.reset();
-  if (offered_) return Record(result, before);
-  if (before) {
-    Tell(StationEvent::Kind::NoRow);
-  } else if (shared_.watch) {
-    // Absent or silent: no radio yet. The search itself, or a command's
-    // deadline, has taken its time; an absent port is looked at again soon.
-    return Later(&PortStation::Look);
-  } else if (row_) {
-    shared_.rows->Release(*row_);
-  }
-  GoOn(result, before);
-}
-
-// The radio has been dealt with: without --watch the port's run ends; at a
-// bench station it waits for the radio to be taken away.
-void PortStation::GoOn(const PortResult& result, const std::optional<ParameterTexts>& before) {
-  if (stopped_) return;
-  if (!shared_.watch) {
-    StationEvent event;
-    event.kind = StationEvent::Kind::Finished;
-    event.port = index_;
-    event.result = result;
-    return report_(std::move(event));
-  }
-  radioSettings_ = result.settings;
-  radioValues_ = result.parameters ? result.parameters : before;
-  WaitUntilGone();
-}
-
-// The port goes on only once the line is on the disk: the operator is never
-// told to label a radio that a power cut could leave unrecorded.
-void PortStation::Record(const PortResult& result, const std::optional<ParameterTexts>& before) {
-  const std::size_t row = *row_;
-  const PlanRow& planRow = shared_.plan->rows[row];
-  RecordEntry entry;
-  entry.time = Now();
-  entry.name = planRow.name;
-  entry.port = port_.given;
-  entry.device = result.device;
-  entry.result = RecordResultOf(result.failure);
-  entry.settings = result.settings;
-  entry.readBack = result.parameters;
-  entry.was = before;
-  entry.extra = planRow.extra;
-  const std::string line = RecordLine(entry);
-  recording_ = shared_.record->Append(line, [this, row, entry = std::move(entry), result, before](
-                                                const std::optional<QString>& why) {
-    QMetaObject::invokeMethod(this, [this, row, entry, result, before, why] {
-      Recorded(row, entry, result, before, why);
-    }, Qt::QueuedConnection);
-  });
-}
-
-void PortStation::Recorded(std::size_t row, const RecordEntry& entry, const PortResult& result,
-                           const std::optional<ParameterTexts>& before, const std::optional<QString>& why) {
-  recording_.reset();
-  if (why) {
-    shared_.rows->Release(row);
-    Tell(StationEvent::Kind::RecordFailed, why->toStdString());
-    return Stop();
-  }
-  // Only once the line is on the disk is the row done.
-  if (entry.result == RecordResult::Ok) {
-    shared_.rows->Done(row);
+  StationEvent report;
+  report.port = index_;
+  report.result = result_;
+  if (event == Event::Recorded) {
+    report.kind = StationEvent::Kind::Recorded;
+    report.row = *cycle.row();
+    report.entry = cycle.entry();
   } else {
-    shared_.rows->Release(row);
+    report.kind = StationEvent::Kind::Finished;
+    if (event == Event::Idle) {
+      report.text = "no row of the plan is left for this port; it does nothing";
+      report.result.port = port_.given;
+    }
   }
-  if (shared_.watch) row_.reset();
-  if (stopped_) return;
-  StationEvent event;
-  event.kind = StationEvent::Kind::Recorded;
-  event.port = index_;
-  event.row = row;
-  event.entry = entry;
-  event.result = result;
-  report_(std::move(event));
-  GoOn(result, before);
-}
-
-void PortStation::WaitUntilGone() {
-  looking_ = false;
-  if (!radioSettings_) return Look();
-  Later(&PortStation::CheckGone);
-}
-
-// The radio is read where it answered; it has gone when nothing answers,
-// or when what answers holds other values (another radio, already plugged in).
-void PortStation::CheckGone() {
-  if (stopped_) return;
-  SessionOptions options = shared_.session;
-  options.job = Job::Read;
-  options.settings = radioSettings_;
-  StartSession(std::move(options), &PortStation::Checked);
-}
-
-void PortStation::Checked() {
-  if (stopped_ || !session_) return;
-  const PortResult result = session_->result();
-  session_.reset();
-  if (result.failure == Failure::None && result.parameters == radioValues_) return Later(&PortStation::CheckGone);
-  Tell(StationEvent::Kind::Progress, "the radio has gone");
-  Look();
+  report_(std::move(report));
 }
 
 StationThread::StationThread(std::size_t first, std::vector<PortArgument> ports, const StationShared& shared,

@@ -25,12 +25,9 @@
 #include "fleet/plan.h"
 #include "fleet/record.h"
 #include "fleet/station.h"
+#include "fleet/station_cycle.h"
 
 namespace morvane {
-
-// Between two looks at a port without a radio (absent, or silent under the
-// settings given), and between two reads of a radio that is to be taken away.
-inline constexpr std::chrono::milliseconds kLookAgainInterval{1000};
 
 // What every port shares; the queue and the record are safe on any thread.
 struct StationShared {
@@ -62,7 +59,7 @@ struct StationEvent {
   PortResult result;
 };
 
-class PortStation : public QObject {
+class PortStation : public QObject, private PortCycle::Host {
   Q_OBJECT
 
  public:
@@ -75,34 +72,26 @@ class PortStation : public QObject {
   void Stop();
 
  private:
-  void Look();
-  void Looked();
-  void GoOn(const PortResult& result, const std::optional<ParameterTexts>& before);
-  void Record(const PortResult& result, const std::optional<ParameterTexts>& before);
-  void Recorded(std::size_t row, const RecordEntry& entry, const PortResult& result,
-                const std::optional<ParameterTexts>& before, const std::optional<QString>& why);
-  void WaitUntilGone();
-  void CheckGone();
-  void Checked();
-  void Later(void (PortStation::*next)());
-  void StartSession(SessionOptions options, void (PortStation::*finished)());
-  void Tell(StationEvent::Kind kind, std::string text = {});
-  std::optional<ParameterChanges> TakeRow();
+  void StartSession(const std::optional<LineSettings>& settings) override;
+  void StopSession() override;
+  void Later(std::chrono::milliseconds wait) override;
+  void Append(const RecordEntry& entry) override;
+  void Tell(PortCycle::Event event, const PortCycle& cycle) override;
+  [[nodiscard]] std::string Now() override;
+  void SessionEnded();
+  void Report(StationEvent::Kind kind, std::string text = {});
 
   const std::size_t index_;
   const PortArgument port_;
   const StationShared& shared_;
   std::function<void(StationEvent)> report_;
+  PortCycle cycle_;
   std::unique_ptr<RadioSession> session_;
+  PortResult result_;  // of the session that ended last
   QTimer later_;
   bool stopped_ = false;
-  bool looking_ = false;  // told "waiting for a radio" since the last radio
-  std::optional<std::size_t> row_;  // the row this radio is given
-  bool offered_ = false;  // the row went to a radio that answered
   std::optional<std::uint64_t> recording_;  // the record's ticket of the line on its way to the disk
-  // The radio to be taken away: where it answers and what it holds.
-  std::optional<LineSettings> radioSettings_;
-  std::optional<ParameterTexts> radioValues_;
+  std::string recordFailure_;               // why the record could not be written
 };
 
 class StationThread : public QThread {

@@ -27,6 +27,11 @@ void RowQueue::Release(std::size_t row) {
   if (row < states_.size() && states_[row] == State::Taken) states_[row] = State::Open;
 }
 
+bool RowQueue::IsDone(std::size_t row) const {
+  const std::lock_guard lock(mutex_);
+  return row < states_.size() && states_[row] == State::Done;
+}
+
 bool RowQueue::AllDone() const { return DoneCount() == Size(); }
 
 std::size_t RowQueue::DoneCount() const {

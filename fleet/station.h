@@ -27,6 +27,7 @@ class RowQueue {
   // The taken row goes back to open (the radio refused it, differed or went away).
   void Release(std::size_t row);
 
+  [[nodiscard]] bool IsDone(std::size_t row) const;
   [[nodiscard]] bool AllDone() const;
   [[nodiscard]] std::size_t DoneCount() const;
   [[nodiscard]] std::size_t Open() const;  // neither done nor taken

@@ -1,71 +1,31 @@
 #pragma once
-// One port of the page's bench: its own link controller, driven through its
-// operations as an operator drives the window, on its own port, with each
-// notice taken as the outcome of the step that raised it. The cycle of a
-// bench station: wait for a radio (the port may be absent, or silent), find
-// its line settings, take the next open row of the plan, write it, read it
-// back and compare, activate if asked, record it, then wait until the radio
-// has gone (it no longer answers, or what answers holds other values).
-//
-// The page carries out what a port cannot do on its own (see `host` below);
-// everything is on the page's one thread.
+// One port of the page's bench: a station's cycle (PortCycle, shared with
+// the command line's provision), each of its sessions a job (RadioJob) on a
+// link controller of its own, with the in-memory window, over the page's
+// port. The page carries out what a port cannot do on its own (see `host`
+// below): timers, deferral and the record's storage. Everything is on the
+// page's one thread.
 
 #include <emscripten/val.h>
 
-#include <array>
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fleet/record.h"
+#include "fleet/station_cycle.h"
 #include "link/link_controller.h"
-#include "link/main_view.h"
+#include "link/memory_view.h"
+#include "link/radio_job.h"
 #include "web/core/js_adapters.h"
 
 namespace morvane::web {
 
 class BenchStation;
 
-// The window's lists and fields held in memory; the timers are the page's.
-class BenchView final : public MainView {
- public:
-  BenchView(emscripten::val host, Language language);
-
-  void Bind(LinkController* controller) { controller_ = controller; }
-  // Fills in the form without running any handler, as typing into it would.
-  void ShowListEntry(ListId list, int index);
-
-  void SelectListEntry(ListId list, int index) override;
-  [[nodiscard]] int SelectedListEntry(ListId list) const override { return selected_[Index(list)]; }
-  [[nodiscard]] std::string SelectedListText(ListId list) const override;
-  [[nodiscard]] std::string FieldText(FieldId field) const override { return fields_[Index(field)]; }
-  void SetFieldText(FieldId field, const std::string& text) override;
-  [[nodiscard]] int CaretPosition(FieldId field) const override { return carets_[Index(field)]; }
-  void SetCaretPosition(FieldId field, int position) override;
-  void ShowLamp(IndicatorLamp lamp) override;
-  void SetDeviceCommandsEnabled(bool) override {}
-  void StartTimer(TimerId timer) override;
-  void StopTimer(TimerId timer) override;
-  void ShowNotice(const Notice& notice) override;
-
-  std::function<void(const Notice&)> onNotice;
-
- private:
-  template <typename E>
-  static std::size_t Index(E e) { return static_cast<std::size_t>(e); }
-
-  emscripten::val host_;
-  LinkController* controller_ = nullptr;
-  std::array<std::vector<std::string>, 4> entries_;
-  std::array<int, 4> selected_{-1, -1, -1, -1};
-  std::array<std::string, 7> fields_{kInitialFrequencyText, kInitialFrequencyText};
-  std::array<int, 7> carets_{};
-};
-
-class BenchPort {
+class BenchPort final : private PortCycle::Host {
  public:
   // `host` carries out, for this port: startTimer(timer), stopTimer(timer)
   // (the window's two timers, whose ticks come back as detectTick() and
@@ -82,7 +42,7 @@ class BenchPort {
             std::string device, bool activate);
   BenchPort(const BenchPort&) = delete;
   BenchPort& operator=(const BenchPort&) = delete;
-  ~BenchPort();
+  ~BenchPort() override;
 
   void start();
   // The radio that waits to be taken away, as a key that startHolding
@@ -106,34 +66,14 @@ class BenchPort {
   void stored(bool ok);
 
  private:
-  enum class Stage : std::uint8_t {
-    Idle,
-    Searching,
-    Reading,
-    Writing,
-    ReadingBack,
-    Activating,
-    Storing,
-    Resting,    // the radio handled, to be looked at again for whether it has gone
-    Confirming, // the start-up read under the radio's settings: is it still there?
-    Pausing,    // no radio: looked for again soon
-    Stopped,
-  };
-
-  void Look();
-  void Session(const std::optional<LineSettings>& settings);
-  void Send(Stage stage, std::chrono::milliseconds timeout, void (LinkController::*command)());
-  void OnNotice(const Notice& notice);
-  void TakeRow();
-  void CompareReadBack();
-  void Finish(RecordResult result);
-  void Record(RecordResult result);
-  void NoRadio();
-  void Rest();
-  void Confirmed(bool same);
-  void EndSession();
+  void StartSession(const std::optional<LineSettings>& settings) override;
+  void StopSession() override;
+  void Later(std::chrono::milliseconds wait) override;
+  void Append(const RecordEntry& entry) override;
+  void Tell(PortCycle::Event event, const PortCycle& cycle) override;
+  [[nodiscard]] std::string Now() override;
+  void Defer();
   void State(const char* what);
-  [[nodiscard]] ParameterTexts Displayed() const;
 
   BenchStation& station_;
   emscripten::val host_;
@@ -141,18 +81,14 @@ class BenchPort {
   std::string portName_;
   std::string device_;
   bool activate_;
-  BenchView view_;
+  MemoryView view_;
+  PortCycle cycle_;
+  bool started_ = false;
   std::unique_ptr<LinkController> controller_;
-  Stage stage_ = Stage::Idle;
-  std::vector<Notice> notices_;  // raised, not yet acted on
-  bool looking_ = false;
-  std::optional<std::size_t> row_;
-  std::optional<LineSettings> settings_;
-  std::optional<ParameterTexts> before_;
-  std::optional<ParameterTexts> expected_;
-  std::optional<ParameterTexts> readBack_;
-  std::optional<ParameterTexts> radioValues_;  // the radio to be taken away
-  RecordResult pending_ = RecordResult::Ok;    // the result being stored
+  std::unique_ptr<RadioJob> job_;
+  std::vector<Notice> notices_;     // raised, not yet acted on
+  std::optional<RadioVisit> ended_;  // the session's end, not yet acted on
+  bool deferring_ = false;
 };
 
 }  // namespace morvane::web

@@ -60,7 +60,6 @@ BenchStation::BenchStation(const val& bytes, val decode, val parseJson, Language
   if (!reading.plan) return;
   plan_ = std::move(reading.plan);
   queue_.emplace(*plan_, record_);
-  done_.assign(plan_->rows.size(), false);
 }
 
 val BenchStation::errors() const {
@@ -129,7 +128,6 @@ std::string BenchStation::resume(const std::string& recordBytes) {
   if (const auto* refusal = std::get_if<std::string>(&read)) return *refusal;
   record_ = std::move(std::get<RecordState>(read));
   queue_.emplace(*plan_, record_);
-  for (std::size_t row = 0; row < plan_->rows.size(); ++row) done_[row] = record_.done.contains(plan_->rows[row].name);
   return {};
 }
 
@@ -144,11 +142,6 @@ val BenchStation::RecordTable(const std::string& recordText) {
     table.call<void>("push", fields);
   }
   return table;
-}
-
-void BenchStation::Done(std::size_t row) {
-  queue_->Done(row);
-  done_.at(row) = true;
 }
 
 }  // namespace morvane::web

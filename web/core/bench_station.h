@@ -46,7 +46,7 @@ class BenchStation {
   // header's first, its byte-order mark left out.
   [[nodiscard]] static emscripten::val RecordTable(const std::string& recordText);
 
-  [[nodiscard]] bool rowDone(std::size_t row) const { return done_.at(row); }
+  [[nodiscard]] bool rowDone(std::size_t row) const { return queue_ && queue_->IsDone(row); }
   [[nodiscard]] std::size_t doneCount() const { return queue_ ? queue_->DoneCount() : 0; }
   [[nodiscard]] std::size_t size() const { return plan_ ? plan_->rows.size() : 0; }
   [[nodiscard]] bool allDone() const { return queue_ && queue_->AllDone(); }
@@ -54,9 +54,7 @@ class BenchStation {
   // For the ports.
   [[nodiscard]] const Plan& plan() const { return *plan_; }
   [[nodiscard]] Language language() const { return language_; }
-  std::optional<std::size_t> Take() { return queue_ ? queue_->Take() : std::nullopt; }
-  void Done(std::size_t row);
-  void Release(std::size_t row) { queue_->Release(row); }
+  [[nodiscard]] RowQueue& queue() { return *queue_; }
 
  private:
   Language language_;
@@ -64,7 +62,6 @@ class BenchStation {
   std::vector<PlanError> errors_;
   RecordState record_;
   std::optional<RowQueue> queue_;
-  std::vector<bool> done_;
 };
 
 }  // namespace morvane::web
