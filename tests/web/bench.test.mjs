@@ -224,16 +224,21 @@ describe('the bench', { skip: skipWhy() }, () => {
         const other = lines.find((fields) => fields[2] === '串口2');
         assert.equal(pulled[3], 'port', 'the pulled port\'s radio recorded as lost');
         assert.equal(other[3], 'ok');
+        // The row given back is open for the next radio: the other port's,
+        // where its radio answered only after the pull, or else the one
+        // plugged in below.
+        const open = ['主站', 'Remote 1'].find((name) => name !== other[1]);  // the plan's two rows
         const plan = await bench.table('plan');
-        assert.equal(plan.find((row) => row[0] === pulled[1])[6], '上一台已搁置，等待', 'its row is open again');
+        if (other[1] !== pulled[1]) {
+          assert.equal(plan.find((row) => row[0] === pulled[1])[6], '上一台已搁置，等待', 'its row is open again');
+        }
         // Plugged in again with a radio: the open row goes to it.
         const next = await SimRadio.start();
         extra.push(next);
         await putRadio(browser, 'ch340', next);
         const all = await bench.waitForRecord(3);
-        assert.equal(all[2][1], pulled[1]);
-        assert.equal(all[2][3], 'ok');
-        assert.equal((await next.status()).trim().replace(/\s+/g, ' '), kWritten[pulled[1]]);
+        assert.deepEqual([all[2][1], all[2][2], all[2][3]], [open, '串口1', 'ok']);
+        assert.equal((await next.status()).trim().replace(/\s+/g, ' '), kWritten[open]);
       });
     } finally {
       for (const radio of extra) await radio.stop();
