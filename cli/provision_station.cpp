@@ -5,22 +5,6 @@
 #include <utility>
 
 namespace morvane {
-namespace {
-
-RecordResult RecordResultOf(Failure failure) {
-  switch (failure) {
-    case Failure::None: return RecordResult::Ok;
-    case Failure::Mismatch: return RecordResult::Differs;
-    case Failure::Refused: return RecordResult::Refused;
-    case Failure::NoDevice: return RecordResult::NoDevice;
-    case Failure::Usage:
-    case Failure::Port: break;
-  }
-  return RecordResult::Port;
-}
-
-}  // namespace
-
 PortStation::PortStation(std::size_t index, PortArgument port, const StationShared& shared,
                          std::function<void(StationEvent)> report, QObject* parent)
     : QObject(parent),
@@ -42,11 +26,7 @@ PortStation::~PortStation() {
 
 void PortStation::Start() { cycle_.Start(); }
 
-void PortStation::Stop() {
-  stopped_ = true;
-  cycle_.Stop();
-  later_.stop();
-}
+void PortStation::Stop() { cycle_.Stop(); }
 
 void PortStation::StartSession(const std::optional<LineSettings>& settings) {
   SessionOptions options = shared_.session;
@@ -68,14 +48,9 @@ void PortStation::StartSession(const std::optional<LineSettings>& settings) {
 }
 
 void PortStation::SessionEnded() {
-  if (stopped_ || !session_) return;
+  if (cycle_.stopped() || !session_) return;
   result_ = session_->result();
-  RadioVisit visit;
-  visit.result = RecordResultOf(result_.failure);
-  visit.device = result_.device;
-  visit.settings = result_.settings;
-  visit.parameters = result_.parameters;
-  visit.before = session_->parametersBefore();
+  const RadioVisit visit = VisitOf(session_->outcome(), result_.device);
   session_.reset();
   cycle_.Visited(visit);
 }
@@ -106,7 +81,6 @@ std::string PortStation::Now() {
 }
 
 void PortStation::Report(StationEvent::Kind kind, std::string text) {
-  if (stopped_) return;
   StationEvent event;
   event.kind = kind;
   event.port = index_;
@@ -122,17 +96,11 @@ void PortStation::Tell(PortCycle::Event event, const PortCycle& cycle) {
       return Report(StationEvent::Kind::Progress, "writing \"" + shared_.plan->rows[*cycle.row()].name + "\"");
     case Event::NoRow: return Report(StationEvent::Kind::NoRow);
     case Event::Gone: return Report(StationEvent::Kind::Progress, "the radio has gone");
-    case Event::RecordFailed:
-      // The cycle has stopped the port.
-      Report(StationEvent::Kind::RecordFailed, recordFailure_);
-      stopped_ = true;
-      later_.stop();
-      return;
+    case Event::RecordFailed: return Report(StationEvent::Kind::RecordFailed, recordFailure_);  // the port has stopped
     case Event::Recorded:
     case Event::Finished:
     case Event::Idle: break;
   }
-  if (stopped_) return;
   StationEvent report;
   report.port = index_;
   report.result = result_;

@@ -89,7 +89,6 @@ class PortStation : public QObject, private PortCycle::Host {
   std::unique_ptr<RadioSession> session_;
   PortResult result_;  // of the session that ended last
   QTimer later_;
-  bool stopped_ = false;
   std::optional<std::uint64_t> recording_;  // the record's ticket of the line on its way to the disk
   std::string recordFailure_;               // why the record could not be written
 };

@@ -201,7 +201,6 @@ void RadioSession::Start() {
 }
 
 void RadioSession::Stop() {
-  ended_ = true;
   job_.Stop();
   deadline_.stop();
   view_.StopTimers();
@@ -211,7 +210,7 @@ void RadioSession::Stop() {
 // A failure of the port that the session found itself, outside the job's
 // own steps.
 void RadioSession::FailPort(const std::optional<Notice>& notice) {
-  if (ended_ || job_.stage() == RadioJob::Stage::Done) return;
+  if (job_.stage() == RadioJob::Stage::Done) return;
   portFailure_ = notice;
   job_.Finish(RadioJob::End::Port, notice);
 }
@@ -244,7 +243,7 @@ void RadioSession::Conclude(const RadioJob::Outcome& outcome) {
         const std::optional<Notice> notice = portFailure_ ? *portFailure_
                                              : outcome.notice ? outcome.notice
                                                               : LastPortNotice();
-        fail(Failure::Port, AgreeingNotice(notice), PortExplanation(notice));
+        fail(Failure::Port, AgreeingNotice(notice), PortExplanation());
         break;
       }
       case End::NoDevice: fail(Failure::NoDevice, noticeText, DescribeSearch(controller_.searchRecord())); break;
@@ -302,7 +301,7 @@ std::string RadioSession::AgreeingNotice(const std::optional<Notice>& notice) co
   return agrees ? notice->text : std::string();
 }
 
-std::string RadioSession::PortExplanation(const std::optional<Notice>&) const {
+std::string RadioSession::PortExplanation() const {
   const auto& failure = serial_.lastFailure();
   const PortTrouble trouble = failure ? failure->trouble() : PortTrouble::Other;
   const std::string device = DeviceName();

@@ -62,8 +62,8 @@ class RadioSession : public QObject {
   void Stop();
 
   [[nodiscard]] const PortResult& result() const { return result_; }
-  // What the radio held before a write, as read just before it.
-  [[nodiscard]] const std::optional<ParameterTexts>& parametersBefore() const { return job_.outcome().before; }
+  // How the job on the radio ended, with what it found on the radio.
+  [[nodiscard]] const RadioJob::Outcome& outcome() const { return job_.outcome(); }
 
   std::function<void()> onFinished;
   // What is being tried, for a person watching (a line without the port).
@@ -72,7 +72,7 @@ class RadioSession : public QObject {
  private:
   void Conclude(const RadioJob::Outcome& outcome);
   void FailPort(const std::optional<Notice>& notice);
-  [[nodiscard]] std::string PortExplanation(const std::optional<Notice>& notice) const;
+  [[nodiscard]] std::string PortExplanation() const;
   [[nodiscard]] std::string LostPortExplanation() const;
   [[nodiscard]] std::string TimeoutExplanation(RadioJob::Stage stage) const;
   [[nodiscard]] std::string AgreeingNotice(const std::optional<Notice>& notice) const;
@@ -90,7 +90,6 @@ class RadioSession : public QObject {
   QTimer deadline_;
   RadioJob job_;
   bool portOpened_ = false;  // the start-up opening has finished
-  bool ended_ = false;
   // A port failure the session itself found (an opening that failed, the
   // device gone): its notice, if any, as it was when found.
   std::optional<std::optional<Notice>> portFailure_;

@@ -22,6 +22,14 @@ RecordResult RecordResultOf(RadioJob::End end) {
   return RecordResult::Port;
 }
 
+RadioVisit VisitOf(const RadioJob::Outcome& outcome, std::string device) {
+  return {.result = RecordResultOf(outcome.end),
+          .device = std::move(device),
+          .settings = outcome.settings,
+          .parameters = outcome.parameters,
+          .before = outcome.before};
+}
+
 PortCycle::PortCycle(Host& host, const Plan& plan, RowQueue& rows, std::string portName, bool watch,
                      std::optional<std::size_t> reserved)
     : host_(host), plan_(plan), rows_(rows), portName_(std::move(portName)), watch_(watch) {
@@ -97,8 +105,7 @@ void PortCycle::Visited(const RadioVisit& visit) {
   } else if (watch_) {
     // Absent or silent: no radio yet. The search itself, or a command's
     // deadline, has taken its time; an absent port is looked at again soon.
-    stage_ = Stage::Pausing;
-    return host_.Later(kLookAgainInterval);
+    return Pause();
   } else if (row_) {
     rows_.Release(*row_);
   }
@@ -152,18 +159,23 @@ void PortCycle::GoOn() {
     stage_ = Stage::Ended;
     return Tell(Event::Finished);
   }
-  radioSettings_ = visit_.settings;
-  radioValues_ = visit_.parameters ? visit_.parameters : visit_.before;
   if (visit_.result == RecordResult::Port) {
     // A radio whose port failed under it is not waited for: it may well
     // hold what the next radio does (its values as they were). The port is
     // looked at again soon, as an absent one.
     radioSettings_.reset();
+    radioValues_.reset();
     looking_ = false;
-    stage_ = Stage::Pausing;
-    return host_.Later(kLookAgainInterval);
+    return Pause();
   }
+  radioSettings_ = visit_.settings;
+  radioValues_ = visit_.parameters ? visit_.parameters : visit_.before;
   WaitUntilGone();
+}
+
+void PortCycle::Pause() {
+  stage_ = Stage::Pausing;
+  host_.Later(kLookAgainInterval);
 }
 
 void PortCycle::WaitUntilGone() {

@@ -41,6 +41,8 @@ struct RadioVisit {
 
 // A job's end as a record names it.
 [[nodiscard]] RecordResult RecordResultOf(RadioJob::End end);
+// What a job on the port came to, on `device`.
+[[nodiscard]] RadioVisit VisitOf(const RadioJob::Outcome& outcome, std::string device);
 
 class PortCycle {
  public:
@@ -106,6 +108,10 @@ class PortCycle {
   [[nodiscard]] const std::optional<LineSettings>& radioSettings() const { return radioSettings_; }
   [[nodiscard]] const std::optional<ParameterTexts>& radioValues() const { return radioValues_; }
   [[nodiscard]] bool stopped() const { return stage_ == Stage::Stopped; }
+  // Started and neither stopped nor ended.
+  [[nodiscard]] bool running() const {
+    return stage_ != Stage::Idle && stage_ != Stage::Stopped && stage_ != Stage::Ended;
+  }
   [[nodiscard]] bool watching() const { return watch_; }
 
  private:
@@ -114,6 +120,7 @@ class PortCycle {
   void Look();
   void Record();
   void GoOn();
+  void Pause();
   void WaitUntilGone();
   void Tell(Event event) { host_.Tell(event, *this); }
 

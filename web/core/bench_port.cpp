@@ -36,14 +36,11 @@ BenchPort::BenchPort(BenchStation& station, val host, val link, std::string port
 BenchPort::~BenchPort() { stop(); }
 
 void BenchPort::start() {
-  if (started_) return;
-  started_ = true;
-  cycle_.Start();
+  if (!cycle_.running()) cycle_.Start();
 }
 
 void BenchPort::stop() {
-  if (!started_) return;
-  started_ = false;
+  if (!cycle_.running()) return;
   cycle_.Stop();
   State("stopped");
 }
@@ -85,9 +82,7 @@ void BenchPort::startHolding(const std::string& key) {
   values.interfaceRate = static_cast<RateCode>(code(parts[3]));
   values.channelRate = static_cast<RateCode>(code(parts[4]));
   if (code(parts[5]) >= 0) values.parity = static_cast<ParityCode>(code(parts[5]));
-  if (started_) return;
-  started_ = true;
-  cycle_.StartHolding(*settings, values);
+  if (!cycle_.running()) cycle_.StartHolding(*settings, values);
 }
 
 void BenchPort::State(const char* what) {
@@ -119,18 +114,13 @@ void BenchPort::StartSession(const std::optional<LineSettings>& settings) {
     options.takeChanges = [this](const ParameterTexts&) { return cycle_.TakeRow(); };
     options.activateAfterWrite = activate_;
   }
-  job_ = std::make_unique<RadioJob>(*controller_, view_, link_, std::move(options), [this](std::chrono::milliseconds wait) {
-    host_.call<void>("later", static_cast<double>(wait.count() < 0 ? -1 : wait.count()));
-  });
+  // The job's deadline is the page's one timer too: no wait of the cycle
+  // runs while a session does.
+  job_ = std::make_unique<RadioJob>(*controller_, view_, link_, std::move(options),
+                                    [this](std::chrono::milliseconds wait) { Later(wait); });
   // The session is closed only once the job has returned from its handler.
   job_->onFinished = [this](const RadioJob::Outcome& outcome) {
-    RadioVisit visit;
-    visit.result = RecordResultOf(outcome.end);
-    visit.device = device_;
-    visit.settings = outcome.settings;
-    visit.parameters = outcome.parameters;
-    visit.before = outcome.before;
-    ended_ = std::move(visit);
+    ended_ = VisitOf(outcome, device_);
     Defer();
   };
   controller_->StartUp();
@@ -171,10 +161,7 @@ void BenchPort::Tell(PortCycle::Event event, const PortCycle&) {
     case Event::NoRow: return State("no-row");
     case Event::Recorded:
       return State(cycle_.entry() && cycle_.entry()->result == RecordResult::Ok ? "done" : "set-aside");
-    case Event::RecordFailed:
-      // The line could not be kept: the station stops.
-      started_ = false;
-      return State("stopped");
+    case Event::RecordFailed: return State("stopped");  // the line could not be kept: the port has stopped
     case Event::Gone:
     case Event::Finished:
     case Event::Idle: return;

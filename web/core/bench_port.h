@@ -83,7 +83,6 @@ class BenchPort final : private PortCycle::Host {
   bool activate_;
   MemoryView view_;
   PortCycle cycle_;
-  bool started_ = false;
   std::unique_ptr<LinkController> controller_;
   std::unique_ptr<RadioJob> job_;
   std::vector<Notice> notices_;     // raised, not yet acted on
