@@ -408,7 +408,7 @@ void LinkController::EndRun() {
   state_.detectTicks = 0;
   view_.StopTimer(TimerId::Timer1);
   view_.ShowLamp(IndicatorLamp::Red);
-  if (unopenedInRow_ >= kLostPortSteps && stepFailure_) {
+  if (PortLost()) {
     const SerialError failure = *stepFailure_;
     return ShowPortNotOpen(failure);
   }
@@ -420,8 +420,12 @@ void LinkController::EndRun() {
 // bound, and the server is not going to take up a radio's line settings.
 // A local adapter is searched on; one that was unplugged may come back.
 bool LinkController::ServerOutOfReach() const {
-  return unopenedInRow_ >= kLostPortSteps && stepFailure_ && IsNetworkTrouble(stepFailure_->trouble());
+  return PortLost() && IsNetworkTrouble(stepFailure_->trouble());
 }
+
+// The run's last steps could not open the port (SearchRecord::portLost), and
+// the last failure is known.
+bool LinkController::PortLost() const { return unopenedInRow_ >= kLostPortSteps && stepFailure_; }
 
 LinkController::Tried& LinkController::TriedNow() {
   const LineSettings settings = serial_.Settings();

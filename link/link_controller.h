@@ -177,6 +177,7 @@ class LinkController {
   void RecordFailedStep(const SerialError& error);
   void EndRun();
   [[nodiscard]] bool ServerOutOfReach() const;
+  [[nodiscard]] bool PortLost() const;
   void ActOnReply(ReplyOutcome outcome);
   void FillDisplay(std::span<const Byte> reply);
   void FollowWrite(const RadioParameters& written);
