@@ -49,7 +49,11 @@ class Server {
     QByteArray yaml = "%YAML 1.1\n---\n";
     const QString accepter = mode == Mode::Rfc2217 ? "telnet(rfc2217),tcp" : "tcp";
     for (const QString& device : devices) {
-      ports_ << FreePort();
+      // Each probe's port is free again once it returns, and may come back
+      // for the next device: every device gets a port of its own.
+      quint16 port = FreePort();
+      while (ports_.contains(port)) port = FreePort();
+      ports_ << port;
       yaml += QStringLiteral("connection: &radio%1\n"
                              "  accepter: %2,127.0.0.1,%1\n"
                              "  connector: serialdev,%3,%4,local\n"
